@@ -1,0 +1,26 @@
+#include "Application.h"
+
+#include "Errors.h"
+
+#include <QFont>
+#include <QStyleFactory>
+
+KelvaneApplication::KelvaneApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool KelvaneApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        reportInternalError(QString::fromLatin1(kUnhandledLabel), std::current_exception());
+        return false;
+    }
+}
+
+void KelvaneApplication::useFixedLook()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+}

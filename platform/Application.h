@@ -1,0 +1,15 @@
+#pragma once
+// The application object: the last net for exceptions thrown from event
+// handlers, so no error crosses Qt's event loop and the program carries on.
+
+#include <QApplication>
+
+class KelvaneApplication : public QApplication {
+    Q_OBJECT
+public:
+    KelvaneApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Fusion style and DejaVu Sans, so text metrics are the same everywhere.
+    static void useFixedLook();
+};

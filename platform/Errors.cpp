@@ -1,0 +1,78 @@
+#include "Errors.h"
+
+#include "UiServices.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QStringList>
+#include <any>
+#include <stdexcept>
+#include <typeinfo>
+#include <variant>
+
+QString exceptionKindText(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const NilObjectError&) {
+        return QStringLiteral(": Nil object");
+    } catch (const IllegalCastError&) {
+        return QStringLiteral(": Illegal cast");
+    } catch (const std::bad_any_cast&) {
+        return QStringLiteral(": Type mismatch");
+    } catch (const std::bad_cast&) {
+        return QStringLiteral(": Illegal cast");
+    } catch (const OutOfBoundsError&) {
+        return QStringLiteral(": Out of bounds");
+    } catch (const std::out_of_range&) {
+        return QStringLiteral(": Out of bounds");
+    } catch (const StackOverflowError&) {
+        return QStringLiteral(": Stack overflow");
+    } catch (const TypeMismatchError&) {
+        return QStringLiteral(": Type mismatch");
+    } catch (const std::bad_variant_access&) {
+        return QStringLiteral(": Type mismatch");
+    } catch (...) {
+    }
+    return QStringLiteral(": Unknown");
+}
+
+QString internalErrorMessage(const QString& label, std::exception_ptr error)
+{
+    return QStringLiteral("Kelvane has detected an internal error.\n"
+                          "Please report the following line and what led to it:\n")
+        + label + exceptionKindText(error);
+}
+
+namespace {
+int paintDepth = 0;
+QStringList deferredMessages;
+
+void showDeferred()
+{
+    const QStringList messages = std::exchange(deferredMessages, {});
+    for (const QString& m : messages)
+        UiServices::instance().messageBox(m);
+}
+} // namespace
+
+PaintScope::PaintScope() { ++paintDepth; }
+PaintScope::~PaintScope() { --paintDepth; }
+bool PaintScope::active() { return paintDepth > 0; }
+
+void reportInternalError(const QString& label, std::exception_ptr error)
+{
+    const QString message = internalErrorMessage(label, error);
+    if (!PaintScope::active()) {
+        UiServices::instance().messageBox(message);
+        return;
+    }
+    // A box inside a paint event would repaint and report again forever:
+    // report each message once, after the paint.
+    if (deferredMessages.contains(message))
+        return;
+    deferredMessages.append(message);
+    if (deferredMessages.size() == 1 && QCoreApplication::instance())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &showDeferred, Qt::QueuedConnection);
+}

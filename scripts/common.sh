@@ -1,0 +1,28 @@
+# Shared by scripts/run and scripts/test: installs the Debian packages that
+# are missing, then configures and builds into build/.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+need_packages() {
+    local missing=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing missing Debian packages: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    if ! { $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"; }; then
+        echo "Kelvane could not install these Debian packages: ${missing[*]}" >&2
+        echo "Install them (apt-get install ${missing[*]}) and run this command again." >&2
+        exit 1
+    fi
+}
+
+BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev fonts-dejavu-core)
+TEST_PACKAGES=(libbenchmark-dev python3-numpy poppler-utils xvfb xauth)
+
+build() {
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake --build build --parallel
+}
