@@ -80,3 +80,18 @@ bool WindowRegistry::eventFilter(QObject* watched, QEvent* event)
         bringToFront(static_cast<QWidget*>(watched));
     return QObject::eventFilter(watched, event);
 }
+
+void setCleanTitle(QWidget* window, const QString& title)
+{
+    window->setProperty("kelvaneCleanTitle", title);
+    // A literal "[*]" in a name must not be taken for the placeholder.
+    QString shown = title;
+    shown.replace(QLatin1String("[*]"), QLatin1String("[**]"));
+    window->setWindowTitle(shown + QLatin1String("[*]"));
+}
+
+QString cleanTitle(const QWidget* window)
+{
+    const QVariant title = window->property("kelvaneCleanTitle");
+    return title.isValid() ? title.toString() : window->windowTitle();
+}

@@ -31,3 +31,8 @@ protected:
 private:
     QList<QPointer<QWidget>> m_windows;
 };
+
+// A window's clean title is kept apart from the shown one, which carries
+// Qt's "[*]" placeholder for the changed mark.
+void setCleanTitle(QWidget* window, const QString& title);
+QString cleanTitle(const QWidget* window);
