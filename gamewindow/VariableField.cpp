@@ -1,0 +1,155 @@
+#include "VariableField.h"
+
+#include "Controls.h"
+#include "GlobalsWidgets.h"
+#include "Numbers.h"
+#include "VariableArrows.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// One notch of a common mouse wheel.
+constexpr int kWheelStep = 120;
+} // namespace
+
+VariableField::VariableField(QWidget* parent) : QLineEdit(parent)
+{
+    // Connected before anyone else, so the value is settled before an owner
+    // listening to textChanged looks at it.
+    connect(this, &QLineEdit::textChanged, this, &VariableField::onTextChanged);
+    addMenuHandler(QStringLiteral("EditSelectAll"), [this](int) {
+        selectAll();
+        return false; // the window and the application may see it too
+    });
+}
+
+bool VariableField::inRange(double v) const
+{
+    return (minVal <= v && v <= maxVal) || (maxVal == 0 && minVal >= 0 && v > minVal);
+}
+
+void VariableField::showValueText(double v)
+{
+    const bool wasWriting = m_writing;
+    m_writing = true;
+    setText(numberToPlainText(v));
+    m_writing = wasWriting;
+}
+
+void VariableField::SetValue(double newValue, bool silent)
+{
+    value = newValue;
+    if (!silent) {
+        showValueText(newValue);
+        return;
+    }
+    bSilent = true;
+    showValueText(newValue);
+    // Writing the text already shown raises no change; the flag must not
+    // wait for the user's next edit and swallow it.
+    bSilent = false;
+}
+
+void VariableField::onTextChanged()
+{
+    if (m_clamping)
+        return;
+    if (bSilent) {
+        bSilent = false;
+        return;
+    }
+    // Our own writes (SetValue, a step) have set the value already. Any other
+    // change is the user's: typing, and also cut, paste, undo or a drop.
+    if (!m_writing)
+        value = textToNumber(text());
+    keyHit = false;
+    if (inRange(value)) {
+        emit ValueChange(value);
+        return;
+    }
+    // One rewrite and one report. A NaN takes the lower limit: it would fail
+    // every comparison and never settle.
+    const double clamped = std::isnan(value) ? minVal : std::min(maxVal, std::max(minVal, value));
+    value = clamped;
+    m_clamping = true;
+    showValueText(clamped);
+    m_clamping = false;
+    emit ValueChange(clamped);
+}
+
+void VariableField::stepUp()
+{
+    value = StepValue(value, true, {incrVal, minVal, maxVal, mult, noMin, noMax});
+    showValueText(value);
+}
+
+void VariableField::stepDown()
+{
+    value = StepValue(value, false, {incrVal, minVal, maxVal, mult, noMin, noMax});
+    showValueText(value);
+}
+
+void VariableField::opened()
+{
+    if (m_opened)
+        return;
+    m_opened = true;
+    TextFieldExtensions::Sunken(this, true);
+    keyHit = false;
+    SetValue(value, true);
+    emit Open();
+}
+
+void VariableField::EnableMenuItems()
+{
+    if (QAction* item = CommandRouter::instance().item(QStringLiteral("EditSelectAll")))
+        item->setEnabled(true);
+    emit MenuItemsEnabling();
+}
+
+void VariableField::keyPressEvent(QKeyEvent* e)
+{
+    if (Globals::ValidPosFloat(this, text(), *e)) {
+        e->accept();
+        return;
+    }
+    keyHit = true;
+    QLineEdit::keyPressEvent(e);
+    // A key that changed nothing (an arrow) leaves keyHit for the next
+    // change, which reads the text anyway.
+}
+
+bool VariableField::event(QEvent* e)
+{
+    // Before QWidget::event, which drops the wheel of a disabled widget and
+    // lets it reach the parent.
+    if (e->type() == QEvent::Wheel) {
+        handleFieldWheel(this, this, static_cast<QWheelEvent*>(e), m_wheelDelta);
+        return true;
+    }
+    return QLineEdit::event(e);
+}
+
+void handleFieldWheel(QWidget* control, VariableField* field, QWheelEvent* e, int& pendingDelta)
+{
+    e->accept();
+    if (!control->isEnabled() || !field) {
+        pendingDelta = 0;
+        return;
+    }
+    // Away from the user (positive in Qt) steps up. Touchpads send small
+    // deltas; they are added up to whole notches.
+    pendingDelta += e->angleDelta().y();
+    while (pendingDelta >= kWheelStep) {
+        pendingDelta -= kWheelStep;
+        field->stepUp();
+    }
+    while (pendingDelta <= -kWheelStep) {
+        pendingDelta += kWheelStep;
+        field->stepDown();
+    }
+}
