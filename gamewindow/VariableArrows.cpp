@@ -50,6 +50,8 @@ VariableArrows::VariableArrows(QWidget* parent) : QWidget(parent)
         b->setAutoRepeat(true);
         b->setFocusPolicy(Qt::NoFocus);
         b->setAutoRaise(false);
+        // The wheel over a button is the arrows' wheel, disabled or not.
+        b->installEventFilter(this);
     }
     m_up->setArrowType(Qt::UpArrow);
     m_down->setArrowType(Qt::DownArrow);
@@ -94,4 +96,13 @@ bool VariableArrows::event(QEvent* e)
         return true;
     }
     return QWidget::event(e);
+}
+
+bool VariableArrows::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::Wheel && (watched == m_up || watched == m_down)) {
+        handleFieldWheel(this, myField, static_cast<QWheelEvent*>(e), m_wheelDelta);
+        return true;
+    }
+    return QWidget::eventFilter(watched, e);
 }

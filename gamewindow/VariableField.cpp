@@ -42,11 +42,11 @@ void VariableField::showValueText(double v)
 
 void VariableField::SetValue(double newValue, bool silent)
 {
-    value = newValue;
     if (!silent) {
-        showValueText(newValue);
+        writeValue(newValue);
         return;
     }
+    value = newValue;
     bSilent = true;
     showValueText(newValue);
     // Writing the text already shown raises no change; the flag must not
@@ -67,6 +67,11 @@ void VariableField::onTextChanged()
     if (!m_writing)
         value = textToNumber(text());
     keyHit = false;
+    checkAndReport();
+}
+
+void VariableField::checkAndReport()
+{
     if (inRange(value)) {
         emit ValueChange(value);
         return;
@@ -81,16 +86,25 @@ void VariableField::onTextChanged()
     emit ValueChange(clamped);
 }
 
+void VariableField::writeValue(double v)
+{
+    value = v;
+    const QString before = text();
+    showValueText(v);
+    // The same text raises no change; a value outside the limits (a NaN
+    // shown as it came) must still settle.
+    if (text() == before && !inRange(value))
+        checkAndReport();
+}
+
 void VariableField::stepUp()
 {
-    value = StepValue(value, true, {incrVal, minVal, maxVal, mult, noMin, noMax});
-    showValueText(value);
+    writeValue(StepValue(value, true, {incrVal, minVal, maxVal, mult, noMin, noMax}));
 }
 
 void VariableField::stepDown()
 {
-    value = StepValue(value, false, {incrVal, minVal, maxVal, mult, noMin, noMax});
-    showValueText(value);
+    writeValue(StepValue(value, false, {incrVal, minVal, maxVal, mult, noMin, noMax}));
 }
 
 void VariableField::opened()

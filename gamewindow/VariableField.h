@@ -57,6 +57,10 @@ protected:
 
 private:
     void onTextChanged();
+    // The range rule: reports the value, or clamps, rewrites and reports.
+    void checkAndReport();
+    // Sets and shows a value of ours (a loud SetValue, a step).
+    void writeValue(double v);
     // Writes the text without treating the change as the user's.
     void showValueText(double v);
 
