@@ -1,22 +1,574 @@
 #include "GameCore.h"
 
-GameCore::GameCore() { PayoffCalculator.bind(Variable, VariableVal); }
+#include "Globals.h"
+#include "Numbers.h"
+#include "Text.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Restores a flag when the scope ends, also through an exception.
+class FlagRestore {
+public:
+    FlagRestore(bool& flag, bool value) : m_flag(flag), m_value(value) {}
+    ~FlagRestore() { m_flag = m_value; }
+    FlagRestore(const FlagRestore&) = delete;
+    FlagRestore& operator=(const FlagRestore&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_value;
+};
+
+QString number(int32_t value)
+{
+    return QString::number(value);
+}
+
+// Every entry of v, from the last down, to a multiple of unit: below the
+// threshold 1/c downwards, otherwise (NaN included) upwards.
+inline void granulate(double* v, int c, double unit)
+{
+    const double threshold = 1.0 / c;
+    for (int i = c - 1; i >= 0; --i) {
+        const double x = v[i];
+        v[i] = x < threshold ? std::floor(x / unit) * unit : std::ceil(x / unit) * unit;
+    }
+}
+
+// Stores the working vector as row g / genPerPoint; the row is checked here
+// once, so the loops can copy without checks.
+inline void storeRow(Array2D<double>& table, int32_t row, const double* p, int n)
+{
+    if (row < 0 || row >= table.rows() || n > table.columns())
+        throw OutOfBoundsError();
+    std::copy(p, p + n, table.rowData(row));
+}
+
+struct SymmetricRun {
+    int n;
+    const double* A;    // n x n, row after row
+    const double* base; // B + r * A(i, i)
+    double oneMinusR;
+    bool limit;
+    double minFrequency;
+    int32_t genPerPoint;
+};
+
+// The generation loop of one population. N > 0 fixes the strategy count at
+// compile time, so the small loops unroll; N == 0 takes it from the run.
+template <int N>
+void symmetricGenerations(const SymmetricRun& run, double* p, double* w, int32_t startGen, int32_t endGen,
+                          Array2D<double>& frequency)
+{
+    const int n = N > 0 ? N : run.n;
+    const double* A = run.A;
+    int32_t untilStore = run.genPerPoint - int32_t(int64_t(startGen) % run.genPerPoint);
+    int32_t row = startGen / run.genPerPoint;
+    for (int32_t g = startGen + 1; g <= endGen; ++g) {
+        for (int i = 0; i < n; ++i) {
+            double s = 0.0;
+            for (int j = 0; j < n; ++j)
+                s = s + p[j] * A[i * n + j];
+            w[i] = run.base[i] + run.oneMinusR * s;
+        }
+        double W = 0.0;
+        for (int i = 0; i < n; ++i)
+            W = W + p[i] * w[i];
+        if (W > 0) {
+            for (int i = 0; i < n; ++i)
+                p[i] = (p[i] * w[i]) / W;
+        } else {
+            for (int i = 0; i < n; ++i)
+                p[i] = 0.0;
+        }
+        if (run.limit) {
+            for (int i = 0; i < n; ++i)
+                if (p[i] < run.minFrequency)
+                    p[i] = 0.0;
+            granulate(p, n, run.minFrequency);
+        }
+        if (--untilStore == 0) {
+            untilStore = run.genPerPoint;
+            storeRow(frequency, ++row, p, n);
+        }
+    }
+}
+
+struct AsymmetricRun {
+    int n;
+    const double* W1; // n x n
+    const double* W2;
+    bool limit;
+    double minFrequency;
+    int32_t genPerPoint;
+};
+
+template <int N>
+void asymmetricGenerations(const AsymmetricRun& run, double* p1, double* p2, double* q, double* t,
+                           int32_t startGen, int32_t endGen, Array2D<double>& frequency1,
+                           Array2D<double>& frequency2)
+{
+    const int n = N > 0 ? N : run.n;
+    const double* W1 = run.W1;
+    const double* W2 = run.W2;
+    int32_t untilStore = run.genPerPoint - int32_t(int64_t(startGen) % run.genPerPoint);
+    int32_t row = startGen / run.genPerPoint;
+    for (int32_t g = startGen + 1; g <= endGen; ++g) {
+        for (int i = 0; i < n; ++i)
+            q[i] = p1[i];
+
+        // Role 1 meets role 2 of the previous generation.
+        for (int i = 0; i < n; ++i) {
+            double s = 0.0;
+            for (int j = 0; j < n; ++j)
+                s = s + p2[j] * W1[i * n + j];
+            t[i] = q[i] * s;
+        }
+        double S1 = 0.0;
+        for (int i = 0; i < n; ++i)
+            S1 = S1 + t[i];
+        for (int i = 0; i < n; ++i)
+            p1[i] = S1 > 0 ? t[i] / S1 : 0.0;
+
+        // Role 2 meets role 1 of the previous generation (q, not the new p1).
+        for (int i = 0; i < n; ++i) {
+            double s = 0.0;
+            for (int j = 0; j < n; ++j)
+                s = s + q[j] * W2[i * n + j];
+            t[i] = p2[i] * s;
+        }
+        double S2 = 0.0;
+        for (int i = 0; i < n; ++i)
+            S2 = S2 + t[i];
+        for (int i = 0; i < n; ++i)
+            p2[i] = S2 > 0 ? t[i] / S2 : 0.0;
+
+        if (run.limit) {
+            granulate(p1, n, run.minFrequency);
+            granulate(p2, n, run.minFrequency);
+        }
+        if (--untilStore == 0) {
+            untilStore = run.genPerPoint;
+            ++row;
+            storeRow(frequency1, row, p1, n);
+            storeRow(frequency2, row, p2, n);
+        }
+    }
+}
+
+} // namespace
+
+GameCore::GameCore()
+{
+    PayoffCalculator.bind(Variable, VariableVal);
+}
+
 GameCore::~GameCore() = default;
-void GameCore::SetGameType(int32_t, int32_t, bool) {}
-void GameCore::SetDefaults() {}
-void GameCore::UpdateVariableValue(int32_t, double) {}
-void GameCore::UpdateAll() {}
-void GameCore::CalculateMatrices(const QString&) {}
-void GameCore::CalculateSymmetric(int32_t) {}
-void GameCore::CalculateAsymmetric(int32_t) {}
-void GameCore::CalculateSymmetricGenerations(Array<double>&, int32_t, int32_t) {}
-void GameCore::CalculateAsymmetricGenerations(Array<double>&, Array<double>&, int32_t, int32_t) {}
-void GameCore::CalculateGranulation(Array<double>&, double) {}
-QList<MutationMenuItem> GameCore::MutationMenuBuild(int32_t) { return {}; }
-void GameCore::MutationHandle(const QString&) {}
-void GameCore::PlotUpdate(const QString&, int32_t) {}
-void GameCore::SetDirtyFlag(bool) {}
-bool GameCore::GameFileWriteable() const { return true; }
-QString GameCore::MakeStrategyLabel(int32_t, int32_t, bool) const { return {}; }
-QString GameCore::MakeRoleLabel(int32_t) const { return {}; }
-void GameCore::DisplayRoleNames() {}
+
+// ---- Setting up a game ------------------------------------------------------
+
+void GameCore::SetGameType(int32_t roles, int32_t strategies, bool force)
+{
+    const bool suppressed = SuppressUpdate;
+    FlagRestore restore(SuppressUpdate, suppressed);
+    guarded(QStringLiteral("SetGameType"), [&] {
+        SuppressUpdate = true;
+        if (force || roles != RoleCount || strategies != StrategyCount) {
+            RoleCount = roles;
+            StrategyCount = strategies;
+            const int n = StrategyCount;
+            MatrixText1.resize(n, n);
+            MatrixText2.resize(n, n);
+            MatrixValue1.resize(n, n);
+            MatrixValue2.resize(n, n);
+            PlotSetGameType(RoleCount, StrategyCount);
+            MatrixInterfaceCreate();
+            MatrixInterfaceArrange();
+            ProportionsPlace();
+            ProportionLabelsUpdate();
+        }
+        if (RoleCount == 1) {
+            SetProportionGroupCaption(0, QStringLiteral("Initial Proportions"));
+        } else {
+            SetProportionGroupCaption(0, Globals::MakeStr(QStringLiteral("Initial Proportions (%1)"), {MakeRoleLabel(0)}));
+            SetProportionGroupCaption(1, Globals::MakeStr(QStringLiteral("Initial Proportions (%1)"), {MakeRoleLabel(1)}));
+        }
+        for (int i = 0; i <= 5; ++i) {
+            StrategyColor1(i) = Globals::ColorArray(StrategyColorNum1(i));
+            StrategyColor2(i) = Globals::ColorArray(StrategyColorNum2(i));
+        }
+        Mutation.Use = false;
+        Mutation.Gen = -1;
+        Mutation.Role = -1;
+        PlotSetMutation(Mutation.Gen, Mutation.Role);
+    });
+}
+
+void GameCore::SetDefaults()
+{
+    guarded(QStringLiteral("SetDefaults"), [&] {
+        PlotPoints = 250;
+        GenPerPoint = 2;
+        PlotAreas = true;
+        MinFrequency = 0.000001;
+        Baseline = 100.0;
+        for (int i = 0; i <= 5; ++i) {
+            Proportions1(i) = 100.0;
+            Proportions2(i) = 100.0;
+        }
+        for (int i = 0; i <= 5; ++i)
+            VariableVal(i) = 1.0;
+        StrategyColorNum1.assign({0, 1, 2, 3, 5, 6});
+        StrategyColorNum2.assign({5, 6, 7, 4, 8, 9});
+        SetGameType(1, 2, false);
+    });
+}
+
+void GameCore::UpdateVariableValue(int32_t index, double value)
+{
+    VariableVal(index) = value;
+    SetDirtyFlag(true);
+    PlotUpdate(Variable(index), 0);
+    MatrixInterfaceUpdatePayoff();
+}
+
+void GameCore::UpdateAll()
+{
+    // Ends with the flag clear even when a step throws: a flag left set
+    // would silently stop every later recalculation and changed mark.
+    FlagRestore restore(SuppressUpdate, false);
+    PlotUpdate(QStringLiteral("*"), 0);
+    SuppressUpdate = true;
+    DisplayVariables();
+    DisplayRoleNames();
+    MatrixInterfaceConfigure();
+    ProportionHelpTagsUpdate();
+    ProportionLabelsUpdate();
+    ClearFocus();
+    SuppressUpdate = false;
+    PlotUpdate(QStringLiteral("*"), 0);
+}
+
+void GameCore::DisplayRoleNames()
+{
+    if (RoleCount < 2) {
+        SetProportionGroupCaption(0, QStringLiteral("Initial Proportions"));
+        return;
+    }
+    for (int r = 0; r <= 1; ++r) {
+        const QString label = RoleName(r).isEmpty() ? MakeRoleLabel(r) : RoleName(r);
+        SetProportionGroupCaption(r, Globals::MakeStr(QStringLiteral("Initial Proportions (%1)"), {label}));
+        RoleName(r) = label;
+    }
+}
+
+// ---- Payoffs and dynamics -----------------------------------------------------
+
+void GameCore::CalculateMatrices(const QString& reason)
+{
+    guarded(QStringLiteral("CalculateMatrices"), [&] {
+        const bool all = reason == QLatin1String("*");
+        const auto evaluate = [&](const Array2D<QString>& text, Array2D<double>& value) {
+            const int n = StrategyCount;
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j)
+                    if (all || (!reason.isEmpty() && textContains(text(i, j), reason)))
+                        value(i, j) = PayoffCalculator.Calculate(text(i, j));
+        };
+        evaluate(MatrixText1, MatrixValue1);
+        if (RoleCount > 1)
+            evaluate(MatrixText2, MatrixValue2);
+    });
+}
+
+int32_t GameCore::LastGeneration() const
+{
+    return toInt32(double(PlotPoints) * double(GenPerPoint));
+}
+
+int32_t GameCore::RowOfGeneration(int32_t g) const
+{
+    return toInt32(double(g) / double(GenPerPoint));
+}
+
+void GameCore::CalculateSymmetric(int32_t startGen)
+{
+    guarded(QStringLiteral("CalculateSymmetric"), [&] {
+        const int n = StrategyCount;
+        const int32_t end = LastGeneration();
+        Array<double> p;
+        if (startGen < 1) {
+            p = Globals::Normalize(Proportions1, n - 1);
+        } else {
+            p.resize(n);
+            const int32_t row = RowOfGeneration(startGen);
+            for (int i = 0; i < n; ++i)
+                p(i) = Frequency1(row, i);
+        }
+        if (!Mutation.Use || end < Mutation.Gen || Mutation.Gen < startGen) {
+            CalculateSymmetricGenerations(p, startGen, end);
+            return;
+        }
+        CalculateSymmetricGenerations(p, startGen, Mutation.Gen);
+        const int32_t row = RowOfGeneration(Mutation.Gen);
+        for (int i = 0; i < n; ++i)
+            p(i) = Frequency1(row, i);
+        p(Mutation.Strategy) = 0 < Mutation.NewFreq ? std::max(0.01, 2 * MinFrequency) : 0.0;
+        p = Globals::Normalize(p, n - 1);
+        CalculateSymmetricGenerations(p, Mutation.Gen, end);
+    });
+}
+
+void GameCore::CalculateAsymmetric(int32_t startGen)
+{
+    guarded(QStringLiteral("CalculateAsymmetric"), [&] {
+        const int n = StrategyCount;
+        const int32_t end = LastGeneration();
+        Array<double> p1;
+        Array<double> p2;
+        const auto fromRow = [&](int32_t g) {
+            p1.resize(n);
+            p2.resize(n);
+            const int32_t row = RowOfGeneration(g);
+            for (int i = 0; i < n; ++i) {
+                p1(i) = Frequency1(row, i);
+                p2(i) = Frequency2(row, i);
+            }
+        };
+        if (startGen < 1) {
+            p1 = Globals::Normalize(Proportions1, n - 1);
+            p2 = Globals::Normalize(Proportions2, n - 1);
+        } else {
+            fromRow(startGen);
+        }
+        if (!Mutation.Use || end < Mutation.Gen || Mutation.Gen < startGen) {
+            CalculateAsymmetricGenerations(p1, p2, startGen, end);
+            return;
+        }
+        CalculateAsymmetricGenerations(p1, p2, startGen, Mutation.Gen);
+        const double mutant = 0 < Mutation.NewFreq ? 0.01 : 0.0;
+        fromRow(Mutation.Gen);
+        if (Mutation.Role == 0)
+            p1(Mutation.Strategy) = mutant;
+        else
+            p2(Mutation.Strategy) = mutant;
+        p1 = Globals::Normalize(p1, n - 1);
+        p2 = Globals::Normalize(p2, n - 1);
+        CalculateAsymmetricGenerations(p1, p2, Mutation.Gen, end);
+    });
+}
+
+void GameCore::CalculateSymmetricGenerations(Array<double>& init, int32_t startGen, int32_t endGen)
+{
+    guarded(QStringLiteral("CalculateSymmetricGenerations"), [&] {
+        const int n = StrategyCount;
+        Frequency1.resize(PlotPoints + 1, n);
+        std::vector<double> p(size_t(std::max(n, 0)));
+        std::vector<double> w(p.size());
+        if (MinFrequencyUsed)
+            CalculateGranulation(init, MinFrequency);
+        const int32_t startRow = RowOfGeneration(startGen);
+        for (int i = 0; i < n; ++i) {
+            Frequency1(startRow, i) = init(i);
+            p[size_t(i)] = init(i);
+        }
+        if (MinFrequencyUsed)
+            granulate(p.data(), n, MinFrequency);
+        if (endGen <= startGen)
+            return;
+        if (GenPerPoint < 1)
+            throw OutOfBoundsError();
+
+        std::vector<double> A(size_t(n) * size_t(n));
+        std::vector<double> base(p.size());
+        const double r = Related ? Relatedness : 0.0;
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j)
+                A[size_t(i * n + j)] = MatrixValue1(i, j);
+            base[size_t(i)] = Baseline + r * MatrixValue1(i, i);
+        }
+        const SymmetricRun run{n, A.data(), base.data(), 1 - r, MinFrequencyUsed, MinFrequency, GenPerPoint};
+        switch (n) {
+        case 2: symmetricGenerations<2>(run, p.data(), w.data(), startGen, endGen, Frequency1); break;
+        case 3: symmetricGenerations<3>(run, p.data(), w.data(), startGen, endGen, Frequency1); break;
+        case 4: symmetricGenerations<4>(run, p.data(), w.data(), startGen, endGen, Frequency1); break;
+        case 5: symmetricGenerations<5>(run, p.data(), w.data(), startGen, endGen, Frequency1); break;
+        case 6: symmetricGenerations<6>(run, p.data(), w.data(), startGen, endGen, Frequency1); break;
+        default: symmetricGenerations<0>(run, p.data(), w.data(), startGen, endGen, Frequency1); break;
+        }
+    });
+}
+
+void GameCore::CalculateAsymmetricGenerations(Array<double>& init1, Array<double>& init2, int32_t startGen,
+                                              int32_t endGen)
+{
+    guarded(QStringLiteral("CalculateAsymmetricGenerations"), [&] {
+        const int n = StrategyCount;
+        Frequency1.resize(PlotPoints + 1, n);
+        Frequency2.resize(PlotPoints + 1, n);
+        const size_t size = size_t(std::max(n, 0));
+        std::vector<double> p1(size), p2(size), q(size), t(size);
+        const int32_t startRow = RowOfGeneration(startGen);
+        for (int i = 0; i < n; ++i) {
+            Frequency1(startRow, i) = init1(i);
+            p1[size_t(i)] = init1(i);
+            Frequency2(startRow, i) = init2(i);
+            p2[size_t(i)] = init2(i);
+        }
+        if (endGen <= startGen)
+            return;
+        if (GenPerPoint < 1)
+            throw OutOfBoundsError();
+
+        // Fitness of every encounter, once per run: own payoff plus r times
+        // the partner's payoff in the same encounter.
+        const double r = Related ? Relatedness : 0.0;
+        std::vector<double> W1(size * size), W2(size * size);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                W1[size_t(i * n + j)] = (Baseline + MatrixValue1(i, j)) + r * MatrixValue2(j, i);
+                W2[size_t(i * n + j)] = (Baseline + MatrixValue2(i, j)) + r * MatrixValue1(j, i);
+            }
+        const AsymmetricRun run{n, W1.data(), W2.data(), MinFrequencyUsed, MinFrequency, GenPerPoint};
+        double* a = p1.data();
+        double* b = p2.data();
+        switch (n) {
+        case 2: asymmetricGenerations<2>(run, a, b, q.data(), t.data(), startGen, endGen, Frequency1, Frequency2); break;
+        case 3: asymmetricGenerations<3>(run, a, b, q.data(), t.data(), startGen, endGen, Frequency1, Frequency2); break;
+        default: asymmetricGenerations<0>(run, a, b, q.data(), t.data(), startGen, endGen, Frequency1, Frequency2); break;
+        }
+    });
+}
+
+void GameCore::CalculateGranulation(Array<double>& v, double unit)
+{
+    granulate(v.values().data(), v.size(), unit);
+}
+
+// ---- Mutation -----------------------------------------------------------------
+
+QList<MutationMenuItem> GameCore::MutationMenuBuild(int32_t gen)
+{
+    QList<MutationMenuItem> items;
+    guarded(QStringLiteral("MutationMenuBuild"), [&] {
+        const int32_t g = std::max(2, gen - gen % 2);
+        const int32_t k = RowOfGeneration(g);
+        MutationMenuInfo.clear();
+        const auto add = [&](const QString& text, const QString& command) {
+            items.append({text, command, false});
+            MutationMenuInfo.insert(text, command);
+        };
+        if (Mutation.Use) {
+            add(QStringLiteral("Reset"), QStringLiteral("reset/0/0/0"));
+            if (Mutation.Gen <= g)
+                return;
+            items.append({QString(), QString(), true});
+        }
+        const int n = StrategyCount;
+        const auto offer = [&](const char* textTemplate, const char* action, auto wanted) {
+            for (int r = 0; r < RoleCount; ++r)
+                for (int s = 0; s < n; ++s) {
+                    const double f = r == 0 ? Frequency1(k, s) : Frequency2(k, s);
+                    if (wanted(f))
+                        add(Globals::MakeStr(QLatin1String(textTemplate), {MakeStrategyLabel(r, s, true)}),
+                            QLatin1String(action) + number(g) + u'/' + number(s) + u'/' + number(r));
+                }
+        };
+        offer("Introduce %1", "add/", [](double f) { return f < 0.001; });
+        offer("Remove %1", "kill/", [](double f) { return f > 0.0001; });
+    });
+    return items;
+}
+
+void GameCore::MutationHandle(const QString& command)
+{
+    guarded(QStringLiteral("MutationHandle"), [&] {
+        const QStringList fields = command.split(u'/');
+        const auto field = [&](int k) { return k < fields.size() ? fields.at(k) : QString(); };
+        const QString action = field(0);
+        Mutation.Gen = toInt32(textToNumber(field(1)));
+        Mutation.Strategy = toInt32(textToNumber(field(2)));
+        Mutation.Role = toInt32(textToNumber(field(3)));
+
+        QString label = MakeStrategyLabel(Mutation.Role, Mutation.Strategy, true);
+        label = label.left(1).toUpper() + label.mid(1);
+
+        if (textEquals(action, QStringLiteral("add"))) {
+            Mutation.Info = Globals::MakeStr(QStringLiteral("%1 introduced at generation %2"), {label, number(Mutation.Gen)});
+            Mutation.Use = true;
+            Mutation.NewFreq = 0.001;
+        } else if (textEquals(action, QStringLiteral("kill"))) {
+            Mutation.Info = Globals::MakeStr(QStringLiteral("%1 removed at generation %2"), {label, number(Mutation.Gen)});
+            Mutation.Use = true;
+            Mutation.NewFreq = 0.0;
+        } else {
+            // "reset", and anything that is no known action.
+            Mutation.Use = false;
+            Mutation.Gen = -1;
+        }
+        PlotSetMutation(Mutation.Gen, Mutation.Role);
+        PlotUpdate(QString(), 0);
+        SetDirtyFlag(true);
+    });
+}
+
+// ---- Recalculation and the changed mark -----------------------------------------
+
+void GameCore::PlotUpdate(const QString& reason, int32_t startGen)
+{
+    if (SuppressUpdate)
+        return;
+    if (!reason.isEmpty())
+        CalculateMatrices(reason);
+    if (RoleCount < 2)
+        CalculateSymmetric(startGen);
+    else
+        CalculateAsymmetric(startGen);
+    PlotRepaint();
+}
+
+void GameCore::SetDirtyFlag(bool flag)
+{
+    guarded(QStringLiteral("SetDirtyFlag"), [&] {
+        if (SuppressUpdate)
+            return;
+        // A read-only file keeps the mark too, so closing still asks: its Save
+        // becomes Save As.
+        Dirty = flag;
+        ShowModifiedMark(flag);
+    });
+}
+
+bool GameCore::GameFileWriteable() const
+{
+    if (GameFile.isEmpty())
+        return true;
+    const QFileInfo info(GameFile);
+    return !info.exists() || info.isWritable();
+}
+
+// ---- Labels -------------------------------------------------------------------
+
+QString GameCore::MakeStrategyLabel(int32_t role, int32_t strategy, bool withRole) const
+{
+    QString label = role < 1 ? StrategyName1(strategy) : StrategyName2(strategy);
+    if (label.isEmpty())
+        label = Globals::MakeStr(QStringLiteral("Strategy %1"), {number(strategy + 1)});
+    if (withRole && RoleCount >= 2) {
+        const QString& roleName = RoleName(role);
+        label += u' ' + (roleName.isEmpty() ? Globals::MakeStr(QStringLiteral("Role %1"), {number(role + 1)}) : roleName);
+    }
+    return label;
+}
+
+QString GameCore::MakeRoleLabel(int32_t role) const
+{
+    if (RoleCount < 1 || RoleName(role).isEmpty())
+        return Globals::MakeStr(QStringLiteral("Role %1"), {number(role + 1)});
+    return RoleName(role);
+}

@@ -86,6 +86,10 @@ public:
     void CalculateAsymmetricGenerations(Array<double>& init1, Array<double>& init2,
                                         int32_t startGen, int32_t endGen);
     static void CalculateGranulation(Array<double>& v, double unit);
+    // The last generation of every run: PlotPoints x GenPerPoint.
+    int32_t LastGeneration() const;
+    // The row of generation g: g / GenPerPoint, truncated toward zero.
+    int32_t RowOfGeneration(int32_t g) const;
 
     // ---- Mutation -----------------------------------------------------------
     // Fills MutationMenuInfo and returns the menu's items for generation gen.
