@@ -1,0 +1,160 @@
+#include "DocumentCommands.h"
+
+#include "FileTypes.h"
+#include "GameCore.h"
+#include "GameDocument.h"
+#include "Globals.h"
+#include "RecentDocuments.h"
+#include "UiServices.h"
+#include "WindowRegistry.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QString documentTitle(const DocumentWindow& doc)
+{
+    return cleanTitle(checkedPtr(doc.window));
+}
+
+// The chosen path, absolute and cleaned, or empty when cancelled.
+QString askSavePath(const DocumentWindow& doc, SaveKind kind)
+{
+    const FileType& type = FileTypes::ApplicationKelvane();
+    UiServices::FileRequest request;
+    request.title = kind == SaveKind::SaveCopy ? QStringLiteral("Save a Copy") : QStringLiteral("Save As");
+    request.nameFilter = type.dialogFilter();
+    request.defaultSuffix = type.defaultSuffix();
+    request.suggestedName = ProposedSaveName(kind, documentTitle(doc), doc.game.GameFile);
+    request.parent = doc.window;
+    const QString chosen = UiServices::instance().saveFileName(request);
+    return chosen.isEmpty() ? QString() : RecentDocuments::normalized(chosen);
+}
+
+// After a save under path: the window takes the file's name and is unchanged.
+void takeFile(const DocumentWindow& doc, const QString& path)
+{
+    doc.game.GameFile = path;
+    const QString title = Globals::StripFileExt(QFileInfo(path).fileName());
+    setCleanTitle(checkedPtr(doc.window), title);
+    doc.game.SetDirtyFlag(false);
+    if (doc.retitleNotes)
+        doc.retitleNotes(Globals::MakeStr(QStringLiteral("Notes for %1"), {title}));
+}
+
+bool saveAs(const DocumentWindow& doc)
+{
+    const QString path = askSavePath(doc, SaveKind::SaveAs);
+    if (path.isEmpty())
+        return false;
+    if (!doc.game.GameFile.isEmpty())
+        RecentDocuments::instance().append(doc.game.GameFile);
+    FileSaveGame(doc.game, path);
+    takeFile(doc, path);
+    return true;
+}
+
+// Raises what the write raises; the callers report it under their labels.
+bool save(const DocumentWindow& doc)
+{
+    GameCore& game = doc.game;
+    if (game.GameFile.isEmpty()) {
+        const QString path = askSavePath(doc, SaveKind::Save);
+        if (path.isEmpty())
+            return false;
+        // The game takes the file only once it holds the document.
+        FileSaveGame(game, path);
+        takeFile(doc, path);
+        return true;
+    }
+    // A document that cannot be written is saved elsewhere, so its edits
+    // are never lost.
+    if (!game.GameFileWriteable())
+        return saveAs(doc);
+    FileSaveGame(game, game.GameFile);
+    takeFile(doc, game.GameFile);
+    return true;
+}
+
+bool saveCopy(const DocumentWindow& doc)
+{
+    const QString path = askSavePath(doc, SaveKind::SaveCopy);
+    if (path.isEmpty())
+        return false;
+    FileSaveGame(doc.game, path);
+    return true;
+}
+
+// The menu commands report a failure as anything else that reaches the
+// application unhandled would be reported.
+bool reportingFailure(const DocumentWindow& doc, bool (*command)(const DocumentWindow&))
+{
+    return guardedValue(QString::fromLatin1(kUnhandledLabel), false, [&] { return command(doc); });
+}
+
+} // namespace
+
+QString ProposedSaveName(SaveKind kind, const QString& title, const QString& gameFile)
+{
+    QString base;
+    if (kind == SaveKind::Save || gameFile.isEmpty())
+        base = title;
+    else
+        base = Globals::StripFileExt(QFileInfo(gameFile).fileName()) + QStringLiteral(" copy");
+    for (QChar& c : base)
+        if (c == u'/' || c.category() == QChar::Other_Control)
+            c = u'-';
+    return base + FileTypes::ApplicationKelvane().Extensions;
+}
+
+bool FileSaveByMenu(const DocumentWindow& doc) { return reportingFailure(doc, save); }
+bool FileSaveAsByMenu(const DocumentWindow& doc) { return reportingFailure(doc, saveAs); }
+bool FileSaveCopyByMenu(const DocumentWindow& doc) { return reportingFailure(doc, saveCopy); }
+
+bool FileRevertByMenu(const DocumentWindow& doc)
+{
+    if (doc.game.GameFile.isEmpty())
+        return false;
+    return guardedValue(QStringLiteral("WindowGame.FileRevertByMenu"), false, [&] {
+        UiServices::Question q;
+        q.title = QStringLiteral("Revert to Saved Version");
+        q.message = Globals::MakeStr(QStringLiteral("Do you want to discard changes to %1?"),
+                                     {documentTitle(doc)});
+        q.buttons = {QStringLiteral("Revert"), QStringLiteral("Cancel")};
+        q.defaultIndex = 0;
+        q.cancelIndex = 1;
+        q.icon = UiServices::Icon::Warning;
+        q.parent = doc.window;
+        if (UiServices::instance().ask(q) != 0)
+            return true;
+        FileReadGame(doc.game, doc.game.GameFile);
+        doc.game.SetDirtyFlag(false);
+        if (doc.replaceNotes)
+            doc.replaceNotes();
+        return true;
+    });
+}
+
+bool AskSaveChanges(const DocumentWindow& doc)
+{
+    return guardedValue(QStringLiteral("WindowGame.AskSaveChanges"), true, [&] {
+        UiServices::Question q;
+        q.title = QStringLiteral("Save Changes");
+        q.message = Globals::MakeStr(QStringLiteral("Do you want to save changes to %1 before closing?"),
+                                     {documentTitle(doc)});
+        q.explanation = QStringLiteral("If you don\u2019t save, your changes will be lost.");
+        q.buttons = {QStringLiteral("Save"), QStringLiteral("Cancel"), QStringLiteral("&Don\u2019t Save")};
+        q.defaultIndex = 0;
+        q.cancelIndex = 1;
+        q.icon = UiServices::Icon::Warning;
+        q.parent = doc.window;
+        switch (UiServices::instance().ask(q)) {
+        case 0:
+            return !save(doc);
+        case 2:
+            return false;
+        default:
+            return true;
+        }
+    });
+}
