@@ -69,6 +69,12 @@ void Anchors::lock(QWidget* w, int locks)
     m_locks.insert(w, locks);
 }
 
+void Anchors::forget(QWidget* w)
+{
+    m_locks.remove(w);
+    m_entries.removeIf([w](const Entry& e) { return e.widget.isNull() || e.widget == w; });
+}
+
 void Anchors::apply(QSize contentSize)
 {
     const int dx = contentSize.width() - m_size.width();

@@ -40,7 +40,7 @@ public:
     explicit Anchors(QSize contentSize = QSize()) : m_size(contentSize) {}
 
     void lock(QWidget* w, int locks);
-    void forget(QWidget* w) { m_locks.remove(w); }
+    void forget(QWidget* w);
     // Moves and resizes the locked controls for the new content size.
     void apply(QSize contentSize);
     QSize size() const { return m_size; }
