@@ -165,6 +165,8 @@ void asymmetricGenerations(const AsymmetricRun& run, double* p1, double* p2, dou
 
 GameCore::GameCore()
 {
+    StrategyColor1.fill(QColor(Qt::black));
+    StrategyColor2.fill(QColor(Qt::black));
     PayoffCalculator.bind(Variable, VariableVal);
 }
 

@@ -34,25 +34,25 @@ public:
     Array<int32_t> StrategyColorNum1{0, 0, 0, 0, 0, 0};
     int32_t RoleCount = 0;
     int32_t StrategyCount = 0;
-    Array<QString> StrategyName1{6};
+    Array<QString> StrategyName1 = Array<QString>(6);
     Array2D<double> MatrixValue1;
     Array2D<double> MatrixValue2;
-    Array<QString> RoleName{2};          // shared with the plot
-    Array<QString> Variable{6};          // shared with the evaluator
-    Array<double> VariableVal{6};        // shared with the evaluator
+    Array<QString> RoleName = Array<QString>(2);          // shared with the plot
+    Array<QString> Variable = Array<QString>(6);          // shared with the evaluator
+    Array<double> VariableVal = Array<double>(6);        // shared with the evaluator
     bool Related = false;
     double Relatedness = 0.0;
     double Baseline = 0.0;
     bool PlotAreas = false;
-    Array<double> Proportions1{6};
-    Array<QString> VariableDef{6};
+    Array<double> Proportions1 = Array<double>(6);
+    Array<QString> VariableDef = Array<QString>(6);
     bool Dirty = false;
     bool SuppressUpdate = true;
     Array2D<double> Frequency1{2, 2};    // shared with the plot
     Array2D<double> Frequency2{2, 2};    // shared with the plot
     Array<int32_t> StrategyColorNum2{0, 0, 0, 0, 0, 0};
-    Array<QString> StrategyName2{6};
-    Array<double> Proportions2{6};
+    Array<QString> StrategyName2 = Array<QString>(6);
+    Array<double> Proportions2 = Array<double>(6);
     QString GameFile;                    // absolute path; empty = never saved
     double MinFrequency = 0.0;
     bool MinFrequencyUsed = false;
@@ -64,8 +64,8 @@ public:
     int32_t GenPerPoint = 1;
     Array2D<QString> MatrixText1;
     Array2D<QString> MatrixText2;
-    Array<QColor> StrategyColor1{6};     // shared with the plot
-    Array<QColor> StrategyColor2{6};     // shared with the plot
+    Array<QColor> StrategyColor1 = Array<QColor>(6);     // shared with the plot
+    Array<QColor> StrategyColor2 = Array<QColor>(6);     // shared with the plot
     // The payoff grid's controls and the notes window belong to the window.
 
     // The window's evaluator; bound to Variable and VariableVal.
