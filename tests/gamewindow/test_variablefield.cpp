@@ -405,6 +405,39 @@ private slots:
         QCOMPARE(parentWheels.count, 0);
     }
 
+    // Held down, an arrow keeps stepping until it is let go.
+    void heldArrowRepeats()
+    {
+        make(Weight);
+        QSignalSpy spy(m_field, &VariableField::ValueChange);
+        QTest::mousePress(m_arrows->upButton(), Qt::LeftButton);
+        QTRY_VERIFY(spy.count() >= 3);
+        QTest::mouseRelease(m_arrows->upButton(), Qt::LeftButton);
+        const int steps = int(spy.count());
+        QCOMPARE(m_field->value, 100.0 + 10 * steps);
+    }
+
+    // Both arrows are drawn: dark when enabled, faint when disabled.
+    void arrowsArePainted()
+    {
+        make(Weight);
+        QCOMPARE(m_arrows->size(), QSize(13, 23));
+        auto darkest = [](const QImage& img, int top, int bottom) {
+            int lowest = 255;
+            for (int y = top; y < bottom; ++y)
+                for (int x = 3; x < img.width() - 3; ++x)
+                    lowest = std::min(lowest, qGray(img.pixel(x, y)));
+            return lowest;
+        };
+        const QImage on = m_arrows->grab().toImage();
+        QVERIFY(darkest(on, 3, 9) < 100);
+        QVERIFY(darkest(on, 14, 20) < 100);
+        m_arrows->setEnabled(false);
+        const QImage off = m_arrows->grab().toImage();
+        QVERIFY(darkest(off, 3, 9) > 100);
+        QVERIFY(darkest(off, 14, 20) > 100);
+    }
+
     void selectAllCommand()
     {
         make(Weight);

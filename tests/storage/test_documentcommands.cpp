@@ -338,7 +338,7 @@ private slots:
     {
         storedIn("A.kvg");
         edit(50);
-        writeBytes(path("A.kvg"), fileBytes(path("A.kvg")).left(20));
+        writeBytes(path("A.kvg"), fileBytes(path("A.kvg")).left(2)); // cut short
         m_ui->answers.push_back(0);
         QVERIFY(!FileRevertByMenu(doc()));
         QCOMPARE(m_ui->messages.size(), 1);
