@@ -24,3 +24,10 @@ void KelvaneApplication::useFixedLook()
     font.setPixelSize(12);
     QApplication::setFont(font);
 }
+
+namespace {
+bool quitInProgress = false;
+}
+
+bool KelvaneApplication::quitting() { return quitInProgress; }
+void KelvaneApplication::setQuitting(bool quitting) { quitInProgress = quitting; }

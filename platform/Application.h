@@ -12,4 +12,9 @@ public:
 
     // Fusion style and DejaVu Sans, so text metrics are the same everywhere.
     static void useFixedLook();
+
+    // Set while the quit sequence closes the windows: a window that only
+    // hides on a close (the notes) closes for real then.
+    static bool quitting();
+    static void setQuitting(bool quitting);
 };

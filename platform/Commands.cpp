@@ -146,7 +146,10 @@ void CommandRouter::installShortcutHook()
 
 bool CommandRouter::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType())
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() && !m_inPass) {
+        m_shortcutPass = true;
         enablingPass();
+        m_shortcutPass = false;
+    }
     return QObject::eventFilter(watched, event);
 }

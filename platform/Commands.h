@@ -59,6 +59,9 @@ public:
     bool handlerReachable(const QString& name) const;
     bool dispatch(const QString& name, int index = 0);
     void enablingPass();
+    // True while the pass runs for a shortcut rather than a menu: targets
+    // may skip work that only a shown menu needs.
+    bool inShortcutPass() const { return m_shortcutPass; }
 
     // Runs the enabling pass before every shortcut is matched.
     void installShortcutHook();
@@ -76,4 +79,5 @@ private:
     QList<Item> m_items;
     CommandTarget* m_app = nullptr;
     bool m_inPass = false;
+    bool m_shortcutPass = false;
 };
