@@ -1,0 +1,386 @@
+#include "App.h"
+
+#include "Application.h"
+#include "BPrefs.h"
+#include "FileTypes.h"
+#include "Globals.h"
+#include "GlobalsWidgets.h"
+#include "MenuGame.h"
+#include "MenuItems.h"
+#include "Text.h"
+#include "UiServices.h"
+#include "WindowAbout.h"
+#include "WindowGame.h"
+#include "WindowMenuUtilities.h"
+#include "WindowRegistry.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QPointer>
+#include <algorithm>
+
+namespace {
+App* theApp = nullptr;
+
+QString recentKey(int i) { return QStringLiteral("RecentFile ") + QString::number(i); }
+
+// Keeps the last-window check away while a window is being made.
+class BusyScope {
+public:
+    explicit BusyScope(int& depth) : m_depth(depth) { ++m_depth; }
+    ~BusyScope() { --m_depth; }
+
+private:
+    int& m_depth;
+};
+int busyDepth = 0;
+} // namespace
+
+App* App::instance() { return theApp; }
+
+App::App()
+{
+    theApp = this;
+    RecentDocuments::install(&RecentFiles);
+    MenuGame::instance();
+    CommandRouter& router = CommandRouter::instance();
+    router.setApplicationTarget(this);
+    router.installShortcutHook();
+    RegisterMenuHandlers();
+
+    // What a game window with a file leaves behind when it closes: its
+    // document at the front of the recent list, its state under its path.
+    WindowGame::closeRecordHook = [](WindowGame& w) {
+        const QString path = RecentDocuments::normalized(w.GameFile);
+        RecentDocuments::instance().insertFront(path);
+        BPrefs::Value(BValue(path), BValue(BPrefs::SerializeWindow(&w)));
+    };
+
+    connect(&WindowRegistry::instance(), &WindowRegistry::changed, this, [this] {
+        if (!m_quitOnLastWindowClosed || m_lastWindowCheckQueued)
+            return;
+        m_lastWindowCheckQueued = true;
+        QMetaObject::invokeMethod(this, &App::lastWindowCheck, Qt::QueuedConnection);
+    });
+    // A session that ends without our Quit still stores the recent list.
+    if (qApp)
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+            if (!m_closeEventRun && m_quitOnLastWindowClosed)
+                guardUnhandled([&] { Event_Close(); });
+        });
+}
+
+App::~App()
+{
+    if (CommandRouter::instance().applicationTarget() == this)
+        CommandRouter::instance().setApplicationTarget(nullptr);
+    WindowGame::closeRecordHook = nullptr;
+    RecentDocuments::install(nullptr);
+    if (theApp == this)
+        theApp = nullptr;
+}
+
+void App::RegisterMenuHandlers()
+{
+    addMenuHandler(QStringLiteral("MenuAbout"), [this](int) { return MenuAbout(); });
+    addMenuHandler(QStringLiteral("FileQuit"), [this](int) { return FileQuit(); });
+    addMenuHandler(QStringLiteral("FileOpen"), [this](int) { return FileOpen(); });
+    addMenuHandler(QStringLiteral("FileNew"), [this](int) { return FileNew(); });
+    addMenuHandler(QStringLiteral("FileRecentItem"), [this](int index) { return FileRecentItem(index); });
+}
+
+// ---- Application events --------------------------------------------------------
+
+bool App::Event_UnhandledException(std::exception_ptr error)
+{
+    Globals::ShowException(error, QString::fromLatin1(kUnhandledLabel));
+    return false;
+}
+
+void App::EnableMenuItems()
+{
+    try {
+        MenuItems::menuAbout()->setEnabled(true);
+        MenuItems::FileNew()->setEnabled(true);
+        MenuItems::FileOpen()->setEnabled(true);
+        MenuItems::FileQuit()->setEnabled(true);
+        if (CommandRouter::instance().inShortcutPass()) {
+            // No shortcut reaches the rebuilt entries: keep them as the last
+            // shown menu built them, so a menu open now stays usable.
+            MenuItems::FileOpenRecent()->setEnabled(!RecentFiles.isEmpty());
+            if (!RecentFiles.isEmpty())
+                for (QAction* a : CommandRouter::instance().items(QStringLiteral("FileRecentItem")))
+                    a->setEnabled(true);
+        } else {
+            WindowMenuUtilities::BuildWindowsMenu(checkedPtr(MenuItems::WindowsMenu()->menu()));
+            BuildRecentMenu();
+        }
+        MenuItems::WindowShowNotes()->setEnabled(WindowRegistry::instance().count() > 0);
+    } catch (...) {
+        // The pass runs while a menu is about to show: the box comes after.
+        const std::exception_ptr error = std::current_exception();
+        QMetaObject::invokeMethod(
+            this, [error] { Globals::ShowException(error, QStringLiteral("App.EnableMenuItems")); },
+            Qt::QueuedConnection);
+    }
+}
+
+void App::Event_NewDocument()
+{
+    guarded(QStringLiteral("App.NewDocument"), [&] { NewWindow(); });
+}
+
+void App::Event_OpenDocument(const QString& file)
+{
+    guarded(QStringLiteral("App.OpenDocument"), [&] {
+        if (!file.isEmpty())
+            OpenWindow(file);
+    });
+}
+
+void App::Event_Open()
+{
+    // A bad entry is skipped and the others are still read; one box tells.
+    std::exception_ptr firstError;
+    for (int i = 0; i <= MaxRecentFiles - 1; ++i) {
+        try {
+            const BValue key(recentKey(i));
+            if (!BPrefs::HasKey(key))
+                continue;
+            const BValue& value = BPrefs::Value(key);
+            if (value.isNil())
+                continue;
+            const QString path = value.toFileRef().path;
+            if (!path.isEmpty())
+                RecentFiles.append(path);
+        } catch (...) {
+            if (!firstError)
+                firstError = std::current_exception();
+        }
+    }
+    if (firstError)
+        Globals::ShowException(firstError, QStringLiteral("App.Open"));
+    guarded(QStringLiteral("App.Open"), [] { Globals::CreateColorConstants(); });
+}
+
+void App::Event_Close()
+{
+    m_closeEventRun = true;
+    for (int i = 0; i <= MaxRecentFiles - 1; ++i) {
+        const BValue key(recentKey(i));
+        if (i <= RecentFiles.lastIndex())
+            BPrefs::Value(key, BValue(BFileRef{RecentFiles.at(i)}));
+        else
+            BPrefs::Remove(key);
+    }
+    BPrefs::Save();
+}
+
+// ---- Menu handlers -----------------------------------------------------------------
+
+bool App::MenuAbout()
+{
+    return guardedValue(QStringLiteral("App.MenuAbout"), false, [] {
+        WindowRegistry::instance().raise(WindowAbout::instance());
+        return true;
+    });
+}
+
+bool App::FileQuit()
+{
+    if (m_quitting)
+        return true;
+    // A question is waiting for its answer: closing its window under it
+    // would pull the ground from under the question.
+    if (UiServices::modalOpen() || QApplication::activeModalWidget())
+        return true;
+    m_quitting = true;
+    KelvaneApplication::setQuitting(true);
+
+    // Front to back, as the platform does: the last closed is the newest
+    // in the recent list.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : WindowRegistry::instance().windows())
+        windows.append(w);
+    for (const QPointer<QWidget>& w : std::as_const(windows)) {
+        if (!w)
+            continue;
+        if (!w->close()) {
+            m_quitting = false;
+            KelvaneApplication::setQuitting(false);
+            return true;
+        }
+    }
+    Event_Close();
+    emit quitCompleted();
+    QCoreApplication::exit(0);
+    return true;
+}
+
+bool App::FileOpen()
+{
+    return guardedValue(QStringLiteral("App.FileOpen"), false, [&] {
+        UiServices::FileRequest request;
+        request.nameFilter = FileTypes::ApplicationKelvane().dialogFilter();
+        request.parent = WindowRegistry::instance().frontVisible();
+        const QString path = UiServices::instance().openFileName(request);
+        if (path.isEmpty() || !QFileInfo::exists(path))
+            return false;
+        OpenWindow(path);
+        return true;
+    });
+}
+
+bool App::FileNew()
+{
+    return guardedValue(QStringLiteral("App.FileNew"), false, [&] {
+        NewWindow();
+        return true;
+    });
+}
+
+bool App::FileRecentItem(int index)
+{
+    return guardedValue(QStringLiteral("App.FileRecentItem"), false, [&] {
+        auto* item = dynamic_cast<::FileRecentItem*>(MenuItems::FileRecentItem(index));
+        if (!item)
+            throw IllegalCastError();
+        const QString file = item->file();
+        if (file.isEmpty() || !QFileInfo::exists(file))
+            return false;
+        OpenWindow(file);
+        return true;
+    });
+}
+
+// ---- Operations --------------------------------------------------------------------------
+
+namespace {
+// Windows made here carry the shared menus, whoever built them.
+// TEMPORARY until the window's reader lands.
+template <class W>
+bool readDocument(W& w, const QString& path)
+{
+    if constexpr (requires { w.FileReadGame(path); }) {
+        if constexpr (std::is_same_v<decltype(w.FileReadGame(path)), bool>)
+            return w.FileReadGame(path);
+        else {
+            w.FileReadGame(path);
+            return true;
+        }
+    } else {
+        throw NilObjectError();
+    }
+}
+
+void ensureMenuBar(WindowGame* w)
+{
+    if (w->menuBar()->actions().isEmpty())
+        MenuItems::addMenus(w->menuBar());
+}
+} // namespace
+
+WindowGame* App::OpenWindow(const QString& file)
+{
+    BusyScope busy(busyDepth);
+    WindowGame* shown = nullptr;
+    QPointer<WindowGame> made;
+    guarded(QStringLiteral("App.OpenWindow"), [&] {
+        const QString path = RecentDocuments::normalized(file);
+        // A visible window that shows the document already comes to the front.
+        const QList<QWidget*> windows = WindowRegistry::instance().windows();
+        for (QWidget* w : windows) {
+            auto* game = qobject_cast<WindowGame*>(w);
+            if (game && game->isVisible() && !game->GameFile.isEmpty()
+                && RecentDocuments::samePath(game->GameFile, path)) {
+                WindowRegistry::instance().raise(game);
+                shown = game;
+                return;
+            }
+        }
+        made = WindowGame::create();
+        made->GameFile = path;
+        if (!readDocument(*made, path))
+            return; // the reader has reported why
+        setCleanTitle(made, Globals::StripFileExt(QFileInfo(path).fileName()));
+        made->SetDirtyFlag(false);
+        // An unusable stored state must not make the document unopenable:
+        // the window keeps its designed place instead.
+        try {
+            const BValue key(path);
+            if (BPrefs::HasKey(key))
+                BPrefs::DeserializeWindow(made, BPrefs::Value(key).toBytes());
+        } catch (...) {
+        }
+        RecentFiles.removeOpened(path);
+        ensureMenuBar(made);
+        WindowRegistry::instance().raise(made);
+        shown = made;
+    });
+    if (made && shown != made) {
+        // A document that failed to open leaves no window behind, and so
+        // nothing that its close would store.
+        made->GameFile.clear();
+        delete made.data();
+    }
+    return shown;
+}
+
+WindowGame* App::NewWindow()
+{
+    BusyScope busy(busyDepth);
+    WindowGame* shown = nullptr;
+    QPointer<WindowGame> made;
+    guarded(QStringLiteral("App.NewWindow"), [&] {
+        made = WindowGame::create();
+        made->GameFile.clear();
+        // Chosen while the new window still carries its designed title.
+        setCleanTitle(made, Globals::NewUntitledName());
+        made->SetDirtyFlag(false);
+        ensureMenuBar(made);
+        WindowRegistry::instance().raise(made);
+        shown = made;
+    });
+    if (made && shown != made)
+        delete made.data();
+    return shown;
+}
+
+void App::BuildRecentMenu()
+{
+    MenuGame& bar = MenuGame::instance();
+    QAction* openRecent = MenuItems::FileOpenRecent();
+    if (RecentFiles.isEmpty()) {
+        openRecent->setEnabled(false);
+        return;
+    }
+    openRecent->setEnabled(true);
+    bar.clearRecentItems();
+    int i = 0;
+    while (i <= std::min(MaxRecentFiles - 1, RecentFiles.lastIndex())) {
+        const QString f = RecentFiles.at(i);
+        if (!QFileInfo::exists(f)) {
+            RecentFiles.removeAt(i);
+            continue;
+        }
+        bar.addRecentItem(escapeMnemonics(Globals::StripFileExt(QFileInfo(f).fileName())), f);
+        ++i;
+    }
+}
+
+void App::lastWindowCheck()
+{
+    m_lastWindowCheckQueued = false;
+    if (!m_quitOnLastWindowClosed || m_quitting)
+        return;
+    // A question is open, or a window is being made: the next change of
+    // the window list checks again.
+    if (busyDepth > 0 || UiServices::modalOpen() || QApplication::activeModalWidget())
+        return;
+    if (WindowRegistry::instance().frontVisible())
+        return;
+    guardUnhandled([&] { FileQuit(); });
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The application object: start-up and quit, the application's menu
+// commands (New, Open..., Open Recent, About, Quit), the opening of game
+// windows and the recent-document list.
+
+#include "Commands.h"
+#include "RecentDocuments.h"
+
+#include <QObject>
+#include <QString>
+#include <exception>
+
+class WindowGame;
+
+class App : public QObject, public CommandTarget {
+    Q_OBJECT
+public:
+    // Creates the menu bar, becomes the application's command target and
+    // registers the application's menu handlers.
+    App();
+    ~App() override;
+
+    // The one application object, or nullptr before it exists.
+    static App* instance();
+
+    // Newest first; changed in place, never replaced.
+    RecentDocuments RecentFiles;
+    const int MaxRecentFiles = 8;
+
+    // ---- Application events ------------------------------------------------
+    bool Event_UnhandledException(std::exception_ptr error);
+    void EnableMenuItems() override; // the application's enabling event
+    void Event_NewDocument();
+    void Event_OpenDocument(const QString& file);
+    void Event_Open();
+    void Event_Close();
+
+    // ---- Menu handlers -------------------------------------------------------
+    bool MenuAbout();
+    bool FileQuit();
+    bool FileOpen();
+    bool FileNew();
+    bool FileRecentItem(int index);
+
+    // ---- Operations ------------------------------------------------------------
+    // Returns the window shown, or nullptr when the document failed to open.
+    WindowGame* OpenWindow(const QString& file);
+    WindowGame* NewWindow();
+    void BuildRecentMenu();
+
+    // Whether closing the last window quits (the running program), and
+    // whether Event_Close has run in this run.
+    void setQuitOnLastWindowClosed(bool on) { m_quitOnLastWindowClosed = on; }
+    bool closeEventRun() const { return m_closeEventRun; }
+
+signals:
+    // The quit sequence has closed every window and stored the preferences.
+    void quitCompleted();
+
+private:
+    void RegisterMenuHandlers();
+    void lastWindowCheck();
+
+    bool m_quitOnLastWindowClosed = false;
+    bool m_quitting = false;
+    bool m_closeEventRun = false;
+    bool m_lastWindowCheckQueued = false;
+};

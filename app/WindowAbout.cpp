@@ -1,0 +1,121 @@
+#include "WindowAbout.h"
+
+#include "Commands.h"
+#include "MenuItems.h"
+#include "WindowRegistry.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+
+namespace {
+QPointer<WindowAbout> theAbout;
+QImage aboutPicture; // an image: no pixmap may exist before the application
+
+// Draws the About picture as its backdrop; takes no focus.
+class AboutCanvas : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QPixmap picture = AboutPicture();
+        if (picture.isNull())
+            return;
+        QPainter p(this);
+        p.drawPixmap(0, 0, picture);
+    }
+};
+} // namespace
+
+static void initAboutResources()
+{
+    // The picture lives in a static library: its resource must be pulled in.
+    Q_INIT_RESOURCE(kelvane);
+}
+
+QPixmap AboutPicture()
+{
+    if (aboutPicture.isNull()) {
+        initAboutResources();
+        aboutPicture = QImage(QStringLiteral(":/kelvane/about.png"));
+    }
+    return QPixmap::fromImage(aboutPicture);
+}
+
+WindowAbout* WindowAbout::existing() { return theAbout.data(); }
+
+WindowAbout* WindowAbout::instance()
+{
+    if (!theAbout) {
+        auto* w = new WindowAbout;
+        theAbout = w;
+        WindowRegistry::instance().add(w);
+        // Placed over the window in front of it.
+        if (QWidget* front = WindowRegistry::instance().frontVisible(); front && front != w)
+            w->move(front->frameGeometry().center() - QPoint(w->width() / 2, w->height() / 2));
+        WindowRegistry::instance().raise(w);
+    }
+    return theAbout.data();
+}
+
+WindowAbout::WindowAbout()
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    Layout();
+    CreateControls();
+    AddMenuHandlers();
+    IsClosing = false;
+}
+
+void WindowAbout::Layout()
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("About Kelvane"));
+    setFixedSize(360, 306);
+    // No menu bar fits here: the shared items make the shortcuts work.
+    addActions(MenuItems::sharedActions());
+}
+
+void WindowAbout::CreateControls()
+{
+    Canvas1 = new AboutCanvas(this);
+    Canvas1->setObjectName(QStringLiteral("Canvas1"));
+    Canvas1->setGeometry(0, 0, 360, 240);
+    Canvas1->setFocusPolicy(Qt::NoFocus);
+
+    StaticText1 = new QLabel(this);
+    StaticText1->setObjectName(QStringLiteral("StaticText1"));
+    QFont font = StaticText1->font();
+    font.setPixelSize(12);
+    StaticText1->setFont(font);
+    StaticText1->setGeometry(20, 249, 320, 49);
+    StaticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    StaticText1->setTextFormat(Qt::PlainText);
+    StaticText1->setStyleSheet(QStringLiteral("color: black"));
+    StaticText1->setText(QStringLiteral("Version 2.2b\n"
+                                        "Please report any bugs or feature requests to\n"
+                                        "the Kelvane project, through its issue tracker."));
+}
+
+void WindowAbout::AddMenuHandlers()
+{
+    addMenuHandler(QStringLiteral("FileClose"), [this](int) { return FileClose(); });
+}
+
+void WindowAbout::EnableMenuItems() { MenuItems::FileClose()->setEnabled(true); }
+
+bool WindowAbout::FileClose()
+{
+    close();
+    return false;
+}
+
+void WindowAbout::closeEvent(QCloseEvent* event)
+{
+    // Closing never asks.
+    IsClosing = true;
+    event->accept();
+}

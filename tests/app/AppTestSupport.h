@@ -1,0 +1,60 @@
+#pragma once
+// Shared by the application frame's tests: a fresh App per test, windows
+// closed and deleted after it, and small readers of the menus.
+
+#include "App.h"
+#include "MenuGame.h"
+#include "MenuItems.h"
+#include "UiServices.h"
+#include "WindowGame.h"
+#include "WindowRegistry.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QtTest>
+#include <memory>
+
+// A window standing for the notes window: a plain window with the two
+// handlers that the notes window has, and no enabling code of its own.
+class NotesStandIn : public QWidget, public CommandTarget {
+public:
+    NotesStandIn() : QWidget(nullptr, Qt::Window)
+    {
+        setAttribute(Qt::WA_DeleteOnClose);
+        setWindowTitle(QStringLiteral("Notes"));
+        addMenuHandler(QStringLiteral("FileClose"), [this](int) { hide(); return true; });
+        addMenuHandler(QStringLiteral("WindowShowNotes"), [this](int) { hide(); return true; });
+        WindowRegistry::instance().add(this);
+    }
+};
+
+inline void deleteAllWindows()
+{
+    const QList<QWidget*> windows = WindowRegistry::instance().windows();
+    for (QWidget* w : windows) {
+        if (auto* game = qobject_cast<WindowGame*>(w))
+            game->GameFile.clear(); // nothing of a test window is stored
+        delete w;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// "text" for an item, "-" for a separator, "text >" for a submenu.
+inline QStringList menuTexts(const QMenu* menu)
+{
+    QStringList texts;
+    for (const QAction* a : menu->actions())
+        texts.append(a->isSeparator() ? QStringLiteral("-")
+                     : a->menu()      ? a->text() + QStringLiteral(" >")
+                                      : a->text());
+    return texts;
+}
+
+inline QMenu* sharedWindowsMenu() { return MenuGame::instance().menu(QStringLiteral("WindowsMenu")); }
+inline QMenu* openRecentMenu() { return MenuGame::instance().openRecentMenu(); }
+
+inline void fullPass() { CommandRouter::instance().enablingPass(); }
