@@ -84,9 +84,10 @@ bool WindowRegistry::eventFilter(QObject* watched, QEvent* event)
 void setCleanTitle(QWidget* window, const QString& title)
 {
     window->setProperty("kelvaneCleanTitle", title);
-    // A literal "[*]" in a name must not be taken for the placeholder.
+    // A literal "[*]" in a name must not be taken for the placeholder;
+    // Qt shows "[*][*]" as one literal "[*]".
     QString shown = title;
-    shown.replace(QLatin1String("[*]"), QLatin1String("[**]"));
+    shown.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
     window->setWindowTitle(shown + QLatin1String("[*]"));
 }
 
