@@ -92,7 +92,7 @@ class TestDocumentCommands : public QObject {
         m_game->SetDirtyFlag(false);
     }
 
-    QByteArray expectedDocument() const { return GameDocumentBytes(*m_game); }
+    QByteArray expectedDocument() const { return encodeGameDocument(documentFromGame(*m_game)); }
 
 private slots:
     void init()
@@ -218,6 +218,8 @@ private slots:
         QVERIFY(!m_game->modifiedMark);
         QCOMPARE(m_notesTitles, QStringList{"Notes for Game"});
         QCOMPARE(fileBytes(path("Game.kvg")), expectedDocument());
+        // Version 0.31, then the bounds 1, 5, 5 and the one-role, two-strategy game.
+        QVERIFY(fileBytes(path("Game.kvg")).startsWith(QByteArray::fromHex("3FD3D70A3D70A3D7 0001 0005 0005 0001 0002")));
 
         // Saving again asks nothing and writes the edit over the file.
         const QByteArray before = fileBytes(path("Game.kvg"));
