@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "BPrefs.h"
 #include "FileTypes.h"
+#include "GameDocument.h"
 #include "Globals.h"
 #include "GlobalsWidgets.h"
 #include "MenuGame.h"
@@ -260,7 +261,7 @@ bool App::FileRecentItem(int index)
 
 namespace {
 // Windows made here carry the shared menus, whoever built them.
-// TEMPORARY until the window's reader lands.
+// The window's own reader when it has one, else the document reader itself.
 template <class W>
 bool readDocument(W& w, const QString& path)
 {
@@ -272,7 +273,8 @@ bool readDocument(W& w, const QString& path)
             return true;
         }
     } else {
-        throw NilObjectError();
+        FileReadGame(static_cast<GameCore&>(w), path);
+        return true;
     }
 }
 
