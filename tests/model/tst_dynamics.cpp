@@ -1,0 +1,292 @@
+// The replicator dynamics against small cases computed by hand.
+
+#include "GameTestSupport.h"
+
+#include <limits>
+
+namespace {
+
+// A default game with hand-set payoffs and short tables.
+void prepare(GameCore& game, int roles, int strategies, int plotPoints, int genPerPoint)
+{
+    game.SetDefaults();
+    game.SuppressUpdate = false;
+    game.SetGameType(roles, strategies, false);
+    game.PlotPoints = plotPoints;
+    game.GenPerPoint = genPerPoint;
+}
+
+void setWeights(Array<double>& weights, std::initializer_list<double> values)
+{
+    int i = 0;
+    for (double v : values)
+        weights(i++) = v;
+}
+
+} // namespace
+
+class TestDynamics : public QObject {
+    Q_OBJECT
+
+private slots:
+    void symmetricStep_data();
+    void symmetricStep();
+    void asymmetricStep_data();
+    void asymmetricStep();
+    void granulation_data();
+    void granulation();
+    void minimumFrequencyOnePopulation();
+    void minimumFrequencyTwoRoles();
+    void crash_data();
+    void crash();
+    void allZeroWeights();
+    void extinctStaysExtinct();
+    void rowsEveryGenPerPoint();
+    void failureKeepsStoredRows();
+};
+
+void TestDynamics::symmetricStep_data()
+{
+    QTest::addColumn<bool>("related");
+    QTest::addColumn<double>("relatedness");
+    QTest::addColumn<double>("p0");
+    QTest::addColumn<double>("p1");
+    QTest::newRow("no relatedness") << false << 0.0 << 3.0 / 7 << 4.0 / 7;
+    QTest::newRow("relatedness one half") << true << 0.5 << 7.0 / 17 << 10.0 / 17;
+    QTest::newRow("relatedness switched off") << false << 0.7 << 3.0 / 7 << 4.0 / 7;
+}
+
+// A = ((1, 0), (0, 2)), B = 1, p = (0.5, 0.5).
+void TestDynamics::symmetricStep()
+{
+    QFETCH(bool, related);
+    QFETCH(double, relatedness);
+    QFETCH(double, p0);
+    QFETCH(double, p1);
+    GameCore game;
+    prepare(game, 1, 2, 1, 1);
+    setPayoffs(game.MatrixValue1, {{1, 0}, {0, 2}});
+    game.Baseline = 1;
+    game.Related = related;
+    game.Relatedness = relatedness;
+    game.CalculateSymmetric(0);
+    QCOMPARE(game.Frequency1(0, 0), 0.5);
+    COMPARE_NEAR(game.Frequency1(1, 0), p0);
+    COMPARE_NEAR(game.Frequency1(1, 1), p1);
+}
+
+void TestDynamics::asymmetricStep_data()
+{
+    QTest::addColumn<double>("r");
+    QTest::addColumn<QList<double>>("expected"); // p1 then p2 after one generation
+    QTest::newRow("no relatedness") << 0.0 << QList<double>{9.0 / 13, 4.0 / 13, 7.0 / 9, 2.0 / 9};
+    QTest::newRow("relatedness one half") << 0.5 << QList<double>{57.0 / 89, 32.0 / 89, 34.0 / 43, 9.0 / 43};
+}
+
+// A = ((1, 0), (0, 1)), A2 = ((0, 1), (1, 0)), B = 1, p1 = (0.6, 0.4),
+// p2 = (0.8, 0.2); role 2 sees role 1's old vector.
+void TestDynamics::asymmetricStep()
+{
+    QFETCH(double, r);
+    QFETCH(QList<double>, expected);
+    GameCore game;
+    prepare(game, 2, 2, 1, 1);
+    setPayoffs(game.MatrixValue1, {{1, 0}, {0, 1}});
+    setPayoffs(game.MatrixValue2, {{0, 1}, {1, 0}});
+    game.Baseline = 1;
+    game.Related = r > 0;
+    game.Relatedness = r;
+    setWeights(game.Proportions1, {60, 40});
+    setWeights(game.Proportions2, {80, 20});
+    game.CalculateAsymmetric(0);
+    COMPARE_NEAR(game.Frequency1(0, 0), 0.6);
+    COMPARE_NEAR(game.Frequency2(0, 0), 0.8);
+    COMPARE_NEAR(game.Frequency1(1, 0), expected.at(0));
+    COMPARE_NEAR(game.Frequency1(1, 1), expected.at(1));
+    COMPARE_NEAR(game.Frequency2(1, 0), expected.at(2));
+    COMPARE_NEAR(game.Frequency2(1, 1), expected.at(3));
+}
+
+void TestDynamics::granulation_data()
+{
+    QTest::addColumn<QList<double>>("input");
+    QTest::addColumn<QList<double>>("output");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("down and up") << QList<double>{0.25, 0.75} << QList<double>{0.2, 0.8};
+    QTest::newRow("below one unit") << QList<double>{0.05, 0.95} << QList<double>{0.0, 1.0};
+    // The threshold is 1/3; 0.3 / 0.1 is just below 3.
+    QTest::newRow("threshold and quotient") << QList<double>{0.2, 0.3, 0.5} << QList<double>{0.2, 0.2, 0.5};
+    QTest::newRow("not a number stays") << QList<double>{nan, 0.5} << QList<double>{nan, 0.5};
+}
+
+void TestDynamics::granulation()
+{
+    QFETCH(QList<double>, input);
+    QFETCH(QList<double>, output);
+    Array<double> v(int(input.size()));
+    for (int i = 0; i < v.size(); ++i)
+        v(i) = input.at(i);
+    GameCore::CalculateGranulation(v, 0.1);
+    for (int i = 0; i < v.size(); ++i) {
+        if (std::isnan(output.at(i)))
+            QVERIFY(std::isnan(v(i)));
+        else
+            COMPARE_NEAR(v(i), output.at(i));
+    }
+}
+
+// One population with the limit on: the start row is granulated, and each
+// generation cuts below the minimum before granulating.
+void TestDynamics::minimumFrequencyOnePopulation()
+{
+    GameCore game;
+    prepare(game, 1, 3, 3, 1);
+    setPayoffs(game.MatrixValue1, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
+    game.Baseline = 1;
+    game.MinFrequencyUsed = true;
+    game.MinFrequency = 0.1;
+    setWeights(game.Proportions1, {25, 65, 10});
+    game.CalculateSymmetric(0);
+    // (0.25, 0.65, 0.1): 0.25 and 0.1 lie below 1/3 and go down, 0.65 up.
+    COMPARE_NEAR(game.Frequency1(0, 0), 0.2);
+    COMPARE_NEAR(game.Frequency1(0, 1), 0.7);
+    COMPARE_NEAR(game.Frequency1(0, 2), 0.1);
+    // Neutral payoffs, yet W = 1.0000000000000002: the last strategy falls
+    // just below the minimum and is cut; 0.19999999999999996 goes down to 0.1.
+    COMPARE_NEAR(game.Frequency1(1, 0), 0.1);
+    COMPARE_NEAR(game.Frequency1(1, 1), 0.7);
+    QCOMPARE(game.Frequency1(1, 2), 0.0);
+
+    // Without the limit nothing is granulated.
+    game.MinFrequencyUsed = false;
+    game.CalculateSymmetric(0);
+    COMPARE_NEAR(game.Frequency1(0, 0), 0.25);
+    COMPARE_NEAR(game.Frequency1(3, 1), 0.65);
+}
+
+// Two roles: the start rows are stored as they are, only the generations are
+// granulated, and nothing is cut below the minimum.
+void TestDynamics::minimumFrequencyTwoRoles()
+{
+    GameCore game;
+    prepare(game, 2, 2, 1, 1);
+    setPayoffs(game.MatrixValue1, {{0, 0}, {0, 0}});
+    setPayoffs(game.MatrixValue2, {{0, 0}, {0, 0}});
+    game.Baseline = 1;
+    game.MinFrequencyUsed = true;
+    game.MinFrequency = 0.1;
+    setWeights(game.Proportions1, {25, 75});
+    setWeights(game.Proportions2, {5, 95});
+    game.CalculateAsymmetric(0);
+    COMPARE_NEAR(game.Frequency1(0, 0), 0.25);
+    COMPARE_NEAR(game.Frequency2(0, 0), 0.05);
+    COMPARE_NEAR(game.Frequency1(1, 0), 0.2);
+    COMPARE_NEAR(game.Frequency1(1, 1), 0.8);
+    COMPARE_NEAR(game.Frequency2(1, 0), 0.0);
+    COMPARE_NEAR(game.Frequency2(1, 1), 1.0);
+}
+
+void TestDynamics::crash_data()
+{
+    QTest::addColumn<double>("baseline");
+    QTest::addColumn<double>("payoff");
+    QTest::newRow("mean fitness zero") << 0.0 << 0.0;
+    QTest::newRow("mean fitness negative") << 0.0 << -1.0;
+}
+
+// A crash is no error: the start row stays and every later row is zero.
+void TestDynamics::crash()
+{
+    QFETCH(double, baseline);
+    QFETCH(double, payoff);
+    ScriptedUiServices ui;
+    GameCore game;
+    prepare(game, 1, 2, 4, 2);
+    setPayoffs(game.MatrixValue1, {{payoff, payoff}, {payoff, payoff}});
+    game.Baseline = baseline;
+    game.CalculateSymmetric(0);
+    QCOMPARE(game.Frequency1(0, 0), 0.5);
+    for (int row = 1; row <= 4; ++row)
+        for (int s = 0; s < 2; ++s)
+            QCOMPARE(game.Frequency1(row, s), 0.0);
+    QVERIFY(ui.messages.isEmpty());
+
+    // Two roles crash one by one: role 2 keeps going.
+    GameCore two;
+    prepare(two, 2, 2, 2, 1);
+    setPayoffs(two.MatrixValue1, {{payoff, payoff}, {payoff, payoff}});
+    setPayoffs(two.MatrixValue2, {{1, 1}, {1, 1}});
+    two.Baseline = baseline;
+    two.CalculateAsymmetric(0);
+    QCOMPARE(two.Frequency1(2, 0), 0.0);
+    QCOMPARE(two.Frequency2(1, 0), 0.5);
+}
+
+// All-zero weights give a start row of not-a-number and a crash after it.
+void TestDynamics::allZeroWeights()
+{
+    GameCore game;
+    prepare(game, 2, 2, 2, 1);
+    setWeights(game.Proportions2, {0, 0});
+    game.CalculateAsymmetric(0);
+    QVERIFY(std::isnan(game.Frequency2(0, 0)));
+    QCOMPARE(game.Frequency1(0, 0), 0.5);
+    QCOMPARE(game.Frequency1(1, 0), 0.0);
+    QCOMPARE(game.Frequency2(2, 1), 0.0);
+}
+
+void TestDynamics::extinctStaysExtinct()
+{
+    GameCore game;
+    prepare(game, 1, 3, 50, 2);
+    setPayoffs(game.MatrixValue1, {{0, 3, 1}, {1, 0, 3}, {3, 1, 0}});
+    game.Baseline = 1;
+    setWeights(game.Proportions1, {50, 0, 50});
+    game.CalculateSymmetric(0);
+    for (int row = 0; row <= 50; ++row)
+        QCOMPARE(game.Frequency1(row, 1), 0.0);
+}
+
+// GenPerPoint 4 and 250 points: 1,000 generations, every fourth stored, the
+// same values as a run that stores every generation.
+void TestDynamics::rowsEveryGenPerPoint()
+{
+    GameCore sparse, dense;
+    prepare(sparse, 1, 3, 250, 4);
+    prepare(dense, 1, 3, 1000, 1);
+    for (GameCore* game : {&sparse, &dense}) {
+        setPayoffs(game->MatrixValue1, {{1, 2, 0}, {0, 1, 2}, {2, 0, 1}});
+        game->Baseline = 3;
+        setWeights(game->Proportions1, {70, 20, 10});
+        game->CalculateSymmetric(0);
+    }
+    QCOMPARE(sparse.Frequency1.rows(), 251);
+    for (int row = 0; row <= 250; ++row)
+        for (int s = 0; s < 3; ++s)
+            QCOMPARE(sparse.Frequency1(row, s), dense.Frequency1(row * 4, s));
+}
+
+// A run that fails keeps what it stored and reports under its own label.
+void TestDynamics::failureKeepsStoredRows()
+{
+    ScriptedUiServices ui;
+    GameCore game;
+    prepare(game, 1, 2, 4, 1);
+    game.CalculateSymmetric(0);
+    game.Frequency1(4, 0) = 42; // marker past the failure
+    game.Proportions1.resize(1); // a weight missing: Normalize fails
+    game.CalculateSymmetric(0);
+    QCOMPARE(lastReportLine(ui), QStringLiteral("CalculateSymmetric: Out of bounds"));
+    QCOMPARE(game.Frequency1(4, 0), 42.0);
+
+    // The generation loop past the table: rows before stay, its own label.
+    game.Proportions1.resize(6);
+    game.Frequency1(2, 0) = 7;
+    Array<double> init{0.5, 0.5};
+    game.CalculateSymmetricGenerations(init, 0, 6);
+    QCOMPARE(lastReportLine(ui), QStringLiteral("CalculateSymmetricGenerations: Out of bounds"));
+    QCOMPARE(game.Frequency1(4, 0), 0.5);
+}
+
+QTEST_GUILESS_MAIN(TestDynamics)
+#include "tst_dynamics.moc"
