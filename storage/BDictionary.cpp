@@ -296,6 +296,32 @@ ByteReader body(const QByteArray& record, qsizetype bodySize)
     return r;
 }
 
+// The offset table of a dictionary record, when it holds together: the
+// first offset F within the record gives (F - 2) / 4 offsets, each after the
+// table, within the record, and at least 2 bytes (a tag) after the one
+// before it. The last part runs to the end of the record.
+std::optional<std::vector<qsizetype>> offsetTable(const QByteArray& record)
+{
+    ByteReader r(record);
+    r.u16();
+    const int32_t first = r.i32();
+    if (!r.ok() || first < 2 || first > record.size())
+        return std::nullopt;
+    const int count = (first - 2) / 4;
+    const qsizetype tableEnd = 2 + 4 * qsizetype(count);
+    std::vector<qsizetype> offsets;
+    offsets.reserve(size_t(count));
+    ByteReader table(record);
+    table.u16();
+    for (int k = 0; k < count; ++k) {
+        const qsizetype o = table.i32();
+        if (o < tableEnd || o > record.size() - 2 || (k > 0 && o < offsets.back() + 2))
+            return std::nullopt;
+        offsets.push_back(o);
+    }
+    return offsets;
+}
+
 BValue toVariant(const QByteArray& record, int depth);
 
 BDict toDictionary(const QByteArray& record, int depth)
@@ -306,28 +332,14 @@ BDict toDictionary(const QByteArray& record, int depth)
         return dictionary;
     if (depth > kMaxDepth)
         damaged();
-    ByteReader r(record);
-    r.u16();
-    const int32_t first = r.i32();
-    if (!r.ok() || first < 2 || first > size)
+    const std::optional<std::vector<qsizetype>> offsets = offsetTable(record);
+    if (!offsets)
         damaged();
-    const int count = (first - 2) / 4;
-    const qsizetype tableEnd = 2 + 4 * qsizetype(count);
-    std::vector<qsizetype> offsets(static_cast<size_t>(count));
-    ByteReader table(record);
-    table.u16();
-    for (int k = 0; k < count; ++k) {
-        const qsizetype o = table.i32();
-        // Each part starts after the table, within the record, and after the
-        // part before it with room for that part's tag.
-        if (o < tableEnd || o > size - 2 || (k > 0 && o < offsets[size_t(k - 1)] + 2))
-            damaged();
-        offsets[size_t(k)] = o;
-    }
+    const qsizetype count = qsizetype(offsets->size());
     BValue key;
-    for (int k = 0; k < count; ++k) {
-        const qsizetype from = offsets[size_t(k)];
-        const qsizetype to = k + 1 < count ? offsets[size_t(k + 1)] : size;
+    for (qsizetype k = 0; k < count; ++k) {
+        const qsizetype from = (*offsets)[size_t(k)];
+        const qsizetype to = k + 1 < count ? (*offsets)[size_t(k + 1)] : size;
         BValue part = toVariant(record.mid(from, to - from), depth);
         if (k % 2 == 0)
             key = std::move(part);
@@ -420,31 +432,6 @@ BValue ToVariant(const QByteArray& record) { return toVariant(record, 0); }
 
 BDict ToDictionary(const QByteArray& record) { return toDictionary(record, 1); }
 
-namespace {
-// Whether the bytes start with a dictionary record whose offset table holds
-// together: tag 91, the first offset within the buffer, and every offset
-// after the table and in order.
-bool consistentHeader(const QByteArray& bytes)
-{
-    ByteReader r(bytes);
-    if (r.u16() != kTagDictionary)
-        return false;
-    const int32_t first = r.i32();
-    if (!r.ok() || first < 2 || first > bytes.size())
-        return false;
-    const int count = (first - 2) / 4;
-    const qsizetype tableEnd = 2 + 4 * qsizetype(count);
-    qsizetype previous = -2;
-    for (int k = 0; k < count; ++k) {
-        const qsizetype o = r.i32();
-        if (o < tableEnd || o > bytes.size() - 2 || o < previous + 2)
-            return false;
-        previous = o;
-    }
-    return r.ok();
-}
-} // namespace
-
 std::optional<BDict> Convert(const QByteArray& bytes)
 {
     const qsizetype size = bytes.size();
@@ -454,7 +441,7 @@ std::optional<BDict> Convert(const QByteArray& bytes)
     if (size >= 4) {
         // A large dictionary's first offset no longer starts 00 00: take the
         // record at the start when it holds together, before scanning.
-        if (consistentHeader(bytes))
+        if (uint8_t(bytes[0]) == 0 && uint8_t(bytes[1]) == kTagDictionary && offsetTable(bytes))
             return ToDictionary(bytes);
         for (qsizetype i = 0; i + 4 <= size; ++i)
             if (u16at(i) == kTagDictionary && u16at(i + 2) == 0)

@@ -3,7 +3,6 @@
 
 #include "BPrefs.h"
 #include "Errors.h"
-#include "Geometry.h"
 #include "WindowRegistry.h"
 #include "WindowState.h"
 
@@ -21,7 +20,8 @@ QWidget* laidOutContent(QWidget* window)
 {
     if (QLayout* layout = window->layout())
         layout->activate();
-    return contentRoot(window);
+    const auto* main = qobject_cast<QMainWindow*>(window);
+    return main && main->centralWidget() ? main->centralWidget() : window;
 }
 
 // The content area within the window's client area: its offset and the size
