@@ -1,10 +1,13 @@
 // The numeric field and its arrows driven as a user would: keys, clipboard,
 // arrows and wheel, with the settings the game window gives its fields.
 
+#include "Commands.h"
 #include "TestMain.h"
 #include "VariableArrows.h"
 #include "VariableField.h"
+#include "WindowRegistry.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QSignalSpy>
@@ -438,12 +441,29 @@ private slots:
         QVERIFY(darkest(off, 14, 20) > 100);
     }
 
+    // Edit > Select All is enabled while the field has the focus; it selects
+    // the whole text and passes the command on.
     void selectAllCommand()
     {
         make(Weight);
+        QAction item("Select All");
+        CommandRouter::instance().registerItem("EditSelectAll", &item, false);
+        WindowRegistry::instance().add(m_window);
+        QSignalSpy enabling(m_field, &VariableField::MenuItemsEnabling);
+        QTRY_VERIFY(m_field->hasFocus());
+        CommandRouter::instance().enablingPass();
+        QVERIFY(item.isEnabled());
+        QCOMPARE(enabling.count(), 1);
+
         m_field->deselect();
-        QVERIFY(!m_field->runMenuHandler("EditSelectAll"));
+        QVERIFY(!CommandRouter::instance().dispatch("EditSelectAll"));
         QCOMPARE(m_field->selectedText(), QString("100"));
+
+        m_field->clearFocus();
+        CommandRouter::instance().enablingPass();
+        QVERIFY(!item.isEnabled());
+        WindowRegistry::instance().remove(m_window);
+        CommandRouter::instance().unregisterItem(&item);
     }
 };
 
