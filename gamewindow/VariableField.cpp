@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -34,10 +36,10 @@ bool VariableField::inRange(double v) const
 
 void VariableField::showValueText(double v)
 {
-    const bool wasWriting = m_writing;
-    m_writing = true;
+    // Restored also when a ValueChange handler throws: a flag left set
+    // would stop the field from reading the user's edits.
+    QScopedValueRollback writing(m_writing, true);
     setText(numberToPlainText(v));
-    m_writing = wasWriting;
 }
 
 void VariableField::SetValue(double newValue, bool silent)
@@ -47,11 +49,11 @@ void VariableField::SetValue(double newValue, bool silent)
         return;
     }
     value = newValue;
-    bSilent = true;
-    showValueText(newValue);
     // Writing the text already shown raises no change; the flag must not
     // wait for the user's next edit and swallow it.
-    bSilent = false;
+    bSilent = true;
+    const auto clearSilence = qScopeGuard([this] { bSilent = false; });
+    showValueText(newValue);
 }
 
 void VariableField::onTextChanged()
@@ -80,9 +82,10 @@ void VariableField::checkAndReport()
     // every comparison and never settle.
     const double clamped = std::isnan(value) ? minVal : std::min(maxVal, std::max(minVal, value));
     value = clamped;
-    m_clamping = true;
-    showValueText(clamped);
-    m_clamping = false;
+    {
+        QScopedValueRollback clamping(m_clamping, true);
+        showValueText(clamped);
+    }
     emit ValueChange(clamped);
 }
 
