@@ -17,8 +17,8 @@ struct DocumentWindow {
     QWidget* window = nullptr;
     // The notes window. After a save it takes the title "Notes for <title>";
     // after Revert a visible one is closed, deleted and opened anew with the
-    // reverted notes, a hidden one is just closed and deleted. Empty: the
-    // game has no notes window.
+    // reverted notes, a hidden one is just closed and deleted. Each does
+    // nothing when the game has no notes window; either may be left empty.
     std::function<void(const QString& notesTitle)> retitleNotes;
     std::function<void()> replaceNotes;
 };
