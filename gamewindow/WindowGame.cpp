@@ -2,7 +2,11 @@
 
 #include "Controls.h"
 #include "Errors.h"
+#include "BPrefs.h"
+#include "DocumentCommands.h"
 #include "GamePlotCanvas.h"
+#include "PayoffGrid.h"
+#include "RecentDocuments.h"
 #include "PlotPicture.h"
 #include "PlotReadout.h"
 #include "Globals.h"
@@ -45,14 +49,6 @@ void setPixelSize(QWidget* w, int px, bool bold = false)
     w->setFont(f);
 }
 
-void setTextColor(QWidget* w, const QColor& color)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::Text, color);
-    w->setPalette(p);
-}
-
 // Restores a flag however the scope is left.
 class FlagScope {
 public:
@@ -87,8 +83,6 @@ private:
 
 const std::array<int, 7> WindowGame::GenerationsTable{1, 2, 4, 10, 20, 40, 100};
 
-std::function<bool(WindowGame&)> WindowGame::askSaveChangesHook;
-std::function<void(WindowGame&)> WindowGame::closeRecordHook;
 
 WindowGame* WindowGame::create()
 {
@@ -193,12 +187,9 @@ void WindowGame::CreateControls()
 
     // Payoff matrix group and the role captions of the grid.
     GroupMatrixDef = makeGroup(window, QStringLiteral("Payoff Matrix"), 18, 408, 604, 172, L | R | B);
-    for (int k : {1, 0}) {
-        QLabel* head = makeLabel(GroupMatrixDef, k == 0 ? 156 : 353, 433, 200, 22, 0, Qt::AlignHCenter);
-        setPixelSize(head, 12, true);
-        head->hide();
-        RoleHead[size_t(k)] = head;
-    }
+    // The grid makes its role captions now, in their place in the stacking.
+    m_grid = new PayoffGrid(*this, GroupMatrixDef, this);
+    RoleHead = m_grid->RoleHead;
     MutationMenu = new QMenu(this);
 
     // Results.
@@ -459,9 +450,12 @@ bool WindowGame::Event_CancelClose(bool appQuitting)
 
 bool WindowGame::AskSaveChanges()
 {
-    if (askSaveChangesHook)
-        return askSaveChangesHook(*this);
-    return false;
+    return ::AskSaveChanges(documentWindow());
+}
+
+DocumentWindow WindowGame::documentWindow()
+{
+    return DocumentWindow{*this, this, {}, {}};
 }
 
 void WindowGame::Event_Close()
@@ -473,14 +467,20 @@ void WindowGame::Event_Close()
     }
     if (QAction* item = CommandRouter::instance().item(QStringLiteral("WindowShowNotes")))
         item->setText(QStringLiteral("Show Notes"));
-    if (!GameFile.isEmpty() && closeRecordHook)
-        closeRecordHook(*this);
+    if (!GameFile.isEmpty()) {
+        RecentDocuments::instance().insertFront(GameFile);
+        BPrefs::Value(GameFile, BPrefs::SerializeWindow(this));
+    }
 }
 
 void WindowGame::AddMenuHandlers()
 {
     addMenuHandler(QStringLiteral("EditUndo"), [this](int) { return EditUndo(); });
     addMenuHandler(QStringLiteral("FileClose"), [this](int) { return FileClose(); });
+    addMenuHandler(QStringLiteral("FileSave"), [this](int) { return FileSaveByMenu(documentWindow()); });
+    addMenuHandler(QStringLiteral("FileSaveAs"), [this](int) { return FileSaveAsByMenu(documentWindow()); });
+    addMenuHandler(QStringLiteral("FileSaveCopy"), [this](int) { return FileSaveCopyByMenu(documentWindow()); });
+    addMenuHandler(QStringLiteral("FileRevert"), [this](int) { return FileRevertByMenu(documentWindow()); });
     addMenuHandler(QStringLiteral("FileExportPlot"), [this](int) { return ::FileExportPlot(this, *GamePlot); });
     addMenuHandler(QStringLiteral("EditCopyPlot"), [this](int) { return ::EditCopyPlot(*GamePlot); });
 }
@@ -585,12 +585,27 @@ void WindowGame::ShowModifiedMark(bool modified)
     setWindowModified(modified);
 }
 
-// ---- Payoff grid: the grid's own code fills these in --------------------------
+// ---- Payoff grid ------------------------------------------------------------------
 
-void WindowGame::MatrixInterfaceCreate() {}
-void WindowGame::MatrixInterfaceArrange() {}
-void WindowGame::MatrixInterfaceConfigure() {}
-void WindowGame::MatrixInterfaceUpdatePayoff() {}
+void WindowGame::MatrixInterfaceCreate()
+{
+    m_grid->MatrixInterfaceCreate();
+}
+
+void WindowGame::MatrixInterfaceArrange()
+{
+    m_grid->MatrixInterfaceArrange();
+}
+
+void WindowGame::MatrixInterfaceConfigure()
+{
+    m_grid->MatrixInterfaceConfigure();
+}
+
+void WindowGame::MatrixInterfaceUpdatePayoff()
+{
+    m_grid->MatrixInterfaceUpdatePayoff();
+}
 
 void WindowGame::PlotReportUpdate(int gen, int point, bool overMutation)
 {

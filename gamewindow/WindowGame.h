@@ -27,6 +27,7 @@ class StaticLabelAdj;
 class VariableArrows;
 class VariableField;
 class PayoffGrid;
+struct DocumentWindow;
 class PlotReadoutLabel;
 
 class WindowGame : public QMainWindow, public GameCore, public CommandTarget {
@@ -96,13 +97,10 @@ public:
     bool EditUndo();
     bool WindowShowNotes();
 
-    // The save-changes question (true keeps the window open). Until the
-    // document commands provide it, a changed game closes without asking.
-    static std::function<bool(WindowGame&)> askSaveChangesHook;
+    // The save-changes question: true keeps the window open.
     bool AskSaveChanges();
-    // What closing a window with a file records (recent list, window state);
-    // provided by the application and the preferences store.
-    static std::function<void(WindowGame&)> closeRecordHook;
+    // What the document commands need of this window.
+    DocumentWindow documentWindow();
 
     // ---- Results panel --------------------------------------------------------
     void GamePlot_Open();

@@ -4,11 +4,13 @@
 
 #include "TestMain.h"
 
+#include "BPrefs.h"
 #include "Commands.h"
 #include "Controls.h"
 #include "GamePlotCanvas.h"
 #include "Geometry.h"
 #include "PlotReadout.h"
+#include "RecentDocuments.h"
 #include "UiServices.h"
 #include "VariableArrows.h"
 #include "VariableField.h"
@@ -17,6 +19,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -104,6 +107,7 @@ private slots:
     void layout();
     void sizeLimits();
     void resizeRecomputesFromLastSharedGeneration();
+    void showingAndResizingChangeNothing();
     void activationClearsFocus();
     void backgroundClickEndsEditing();
     void enablingPass_data();
@@ -132,7 +136,6 @@ void TestWindowGame::cleanupTestCase()
 {
     for (QAction* action : std::as_const(m_actions))
         CommandRouter::instance().unregisterItem(action);
-    WindowGame::askSaveChangesHook = nullptr;
 }
 
 void TestWindowGame::openInstallsDefaultGame()
@@ -280,7 +283,8 @@ void TestWindowGame::resizeRecomputesFromLastSharedGeneration()
     w->MatrixText1(0, 0) = QStringLiteral("3");
     w->MatrixText1(1, 1) = QStringLiteral("1");
     w->Proportions1(0) = 1000;
-    w->PlotUpdate(QStringLiteral("*"), 0);
+    w->UpdateAll();
+    resizeContent(*w, 800, 600);
     const Array2D<double> before = w->Frequency1;
     QVERIFY(before(250, 0) > before(0, 0));
     // Mark a kept row: a recomputation from 0 would overwrite it.
@@ -305,6 +309,18 @@ void TestWindowGame::resizeRecomputesFromLastSharedGeneration()
     // The same size again recomputes nothing.
     resizeContent(*w, 800, 600);
     QCOMPARE(w->resizesRun(), resizes + 2);
+}
+
+void TestWindowGame::showingAndResizingChangeNothing()
+{
+    WindowHolder w;
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    QVERIFY(!w->Dirty);
+    resizeContent(*w, 1200, 900);
+    QVERIFY(!w->Dirty);
+    QVERIFY(!w->isWindowModified());
 }
 
 void TestWindowGame::activationClearsFocus()
@@ -382,42 +398,47 @@ void TestWindowGame::enablingPass()
 void TestWindowGame::closeCommandThroughRouter()
 {
     WindowHolder w;
-    int recorded = 0;
-    WindowGame::closeRecordHook = [&](WindowGame&) { ++recorded; };
-    w->GameFile = QStringLiteral("/tmp/kelvane-test.kvg");
+    const QString file = QDir::temp().absoluteFilePath(QStringLiteral("kelvane-close-test.kvg"));
+    RecentDocuments::instance().clear();
+    w->GameFile = file;
     w->show();
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.window));
     QVERIFY(CommandRouter::instance().dispatch(QStringLiteral("fileclose")));
-    // Unchanged: closed at once, without a question, recorded once.
+    // Unchanged: closed at once, without a question; the file goes first in
+    // the recent list and the window's state is stored under its path.
     QCOMPARE(m_ui->questions.size(), 0);
     QVERIFY(!w->isVisible());
-    QCOMPARE(recorded, 1);
+    QCOMPARE(w->closeEventsRun(), 1);
+    QCOMPARE(RecentDocuments::instance().files(), QStringList{file});
+    QVERIFY(BPrefs::HasKey(file));
     QTRY_VERIFY(w.window.isNull());
-    WindowGame::closeRecordHook = nullptr;
 }
 
 void TestWindowGame::closeAskWhenChanged_data()
 {
+    QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("keepOpen");
-    QTest::newRow("cancel keeps it open") << true;
-    QTest::newRow("don't save closes it") << false;
+    QTest::newRow("cancel keeps it open") << 1 << true;
+    QTest::newRow("don't save closes it") << 2 << false;
 }
 
 void TestWindowGame::closeAskWhenChanged()
 {
+    QFETCH(int, answer);
     QFETCH(bool, keepOpen);
     WindowHolder w;
-    int asked = 0;
-    WindowGame::askSaveChangesHook = [&](WindowGame&) {
-        ++asked;
-        return keepOpen;
-    };
+    setCleanTitle(w.window, QStringLiteral("Untitled 3"));
+    RecentDocuments::instance().clear();
+    m_ui->questions.clear();
+    m_ui->answers = {answer};
     w->show();
     w->SetDirtyFlag(true);
     QVERIFY(w->Dirty);
     QCOMPARE(w->close(), !keepOpen);
-    QCOMPARE(asked, 1);
+    QCOMPARE(m_ui->questions.size(), 1);
+    QCOMPARE(m_ui->questions[0].message,
+             QStringLiteral("Do you want to save changes to Untitled 3 before closing?"));
     if (keepOpen) {
         QVERIFY(w->isVisible());
         QVERIFY(w->Dirty);
@@ -426,31 +447,40 @@ void TestWindowGame::closeAskWhenChanged()
     } else {
         QVERIFY(w->IsClosing);
         QCOMPARE(w->closeEventsRun(), 1);
+        // An untitled game leaves the recent list alone.
+        QVERIFY(RecentDocuments::instance().isEmpty());
         QTRY_VERIFY(w.window.isNull());
     }
-    WindowGame::askSaveChangesHook = nullptr;
 }
 
 void TestWindowGame::secondCloseWhileAskingIsIgnored()
 {
     WindowHolder w;
-    int asked = 0;
-    bool innerAccepted = true;
-    WindowGame::askSaveChangesHook = [&](WindowGame& window) {
-        ++asked;
-        // A close request reaching the window while its question is open.
-        QCloseEvent again;
-        QApplication::sendEvent(&window, &again);
-        innerAccepted = again.isAccepted();
-        return true;
-    };
     w->show();
     w->SetDirtyFlag(true);
+    m_ui->questions.clear();
+    // The question's answer arrives after a second close request reached
+    // the window while the question was open.
+    bool innerAccepted = true;
+    struct Asking : ScriptedUiServices {
+        std::function<void()> whileOpen;
+        int ask(const Question& q) override
+        {
+            questions.append(q);
+            whileOpen();
+            return 1; // Cancel
+        }
+    } asking;
+    asking.whileOpen = [&] {
+        QCloseEvent again;
+        QApplication::sendEvent(w.window, &again);
+        innerAccepted = again.isAccepted();
+    };
     QVERIFY(!w->close());
-    QCOMPARE(asked, 1);
+    QCOMPARE(asking.questions.size(), 1);
     QVERIFY(!innerAccepted);
     QVERIFY(w->isVisible());
-    WindowGame::askSaveChangesHook = nullptr;
+    UiServices::install(m_ui.get());
 }
 
 KELVANE_TEST_MAIN(TestWindowGame)
