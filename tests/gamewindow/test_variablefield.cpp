@@ -276,6 +276,22 @@ private slots:
         QVERIFY(!m_field->hasFocus());
     }
 
+    // Opening shows the value without reporting it, once.
+    void openingShowsTheValueSilently()
+    {
+        VariableField field;
+        field.minVal = field.value = 0.000001;
+        field.maxVal = 0.1;
+        QSignalSpy opens(&field, &VariableField::Open);
+        QSignalSpy reports(&field, &VariableField::ValueChange);
+        field.opened();
+        field.opened();
+        QCOMPARE(field.text(), QString("0.000001"));
+        QCOMPARE(opens.count(), 1);
+        QCOMPARE(reports.count(), 0);
+        QVERIFY(!field.bSilent);
+    }
+
     // Silent refills report nothing and never swallow the user's next edit,
     // also when the text shown was already the value's text.
     void silentSetValue()
@@ -363,13 +379,13 @@ private slots:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QList<int>>("deltas");
         QTest::addColumn<QString>("text");
-        QTest::newRow("field away: up") << false << true << QList<int>{120} << QString("110");
-        QTest::newRow("field toward: down") << false << true << QList<int>{-120} << QString("95");
-        QTest::newRow("touchpad adds up") << false << true << QList<int>{40, 40, 40, 40}
-                                          << QString("110");
-        QTest::newRow("arrows") << true << true << QList<int>{120, 120} << QString("120");
-        QTest::newRow("disabled field") << false << false << QList<int>{120} << QString("100");
-        QTest::newRow("disabled arrows") << true << false << QList<int>{-120} << QString("100");
+        QTest::addColumn<int>("reports");
+        QTest::newRow("field away: up") << false << true << QList<int>{120} << "110" << 1;
+        QTest::newRow("field toward: down") << false << true << QList<int>{-120} << "95" << 1;
+        QTest::newRow("touchpad adds up") << false << true << QList<int>{40, 40, 40, 40} << "110" << 1;
+        QTest::newRow("arrows") << true << true << QList<int>{120, 120} << "120" << 2;
+        QTest::newRow("disabled field") << false << false << QList<int>{120} << "100" << 0;
+        QTest::newRow("disabled arrows") << true << false << QList<int>{-120} << "100" << 0;
     }
 
     void wheel()
@@ -378,6 +394,7 @@ private slots:
         QFETCH(bool, enabled);
         QFETCH(QList<int>, deltas);
         QFETCH(QString, text);
+        QFETCH(int, reports);
         make(Weight);
         QWidget* target = onArrows ? static_cast<QWidget*>(m_arrows) : m_field;
         target->setEnabled(enabled);
@@ -390,7 +407,7 @@ private slots:
             QVERIFY(accepted);
         }
         QCOMPARE(m_field->text(), text);
-        QCOMPARE(spy.count(), enabled ? 1 + int(deltas.size() == 2) : 0);
+        QCOMPARE(spy.count(), reports);
         QCOMPARE(parentWheels.count, 0);
     }
 
