@@ -1,5 +1,6 @@
 #include "Globals.h"
 
+#include "FileTypes.h"
 #include "Numbers.h"
 
 #include <cmath>
@@ -102,10 +103,12 @@ KeyFilter ValidPosFloatDecision(const QString& fieldText, int key, const QString
 
 QString StripFileExt(const QString& fileName)
 {
-    static const QLatin1String extension(".kvg");
-    if (fileName.endsWith(extension, Qt::CaseInsensitive))
-        return fileName.left(fileName.size() - extension.size());
-    return fileName;
+    return guardedValue(QStringLiteral("General.StripFileExt"), QString(), [&] {
+        const QString& extension = FileTypes::ApplicationKelvane().Extensions;
+        if (fileName.endsWith(extension, Qt::CaseInsensitive))
+            return fileName.left(fileName.size() - extension.size());
+        return fileName;
+    });
 }
 
 QRgb ColorTable::rgb(int index) const

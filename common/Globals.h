@@ -44,7 +44,8 @@ enum class KeyFilter {
 KeyFilter ValidPosFloatDecision(const QString& fieldText, int key, const QString& keyText,
                                 Qt::KeyboardModifiers modifiers);
 
-// The name without a final ".kvg" (any case).
+// The name without a final ".kvg" (any case). An error is reported under
+// "General.StripFileExt" and gives the empty text.
 QString StripFileExt(const QString& fileName);
 
 // Thirteen entries, indexes 0 to 12, constant for the whole run. Access

@@ -10,17 +10,21 @@ namespace Globals {
 
 bool ValidPosFloat(QWidget* field, const QString& fieldText, const QKeyEvent& event)
 {
-    const KeyFilter decision =
-        ValidPosFloatDecision(fieldText, event.key(), event.text(), event.modifiers());
-    if (decision == KeyFilter::ClearFocus && field) {
-        // The focus goes to the window's background, so no control keeps it.
-        auto* main = qobject_cast<QMainWindow*>(field->window());
-        if (main && main->centralWidget() && main->centralWidget() != field)
-            main->centralWidget()->setFocus(Qt::OtherFocusReason);
-        if (field->hasFocus())
-            field->clearFocus();
-    }
-    return decision != KeyFilter::Pass;
+    // After an error the key goes to the field.
+    return guardedValue(QStringLiteral("General.ValidPosFloat"), false, [&] {
+        const KeyFilter decision =
+            ValidPosFloatDecision(fieldText, event.key(), event.text(), event.modifiers());
+        if (decision == KeyFilter::ClearFocus) {
+            // The focus goes to the window's background, so no control keeps it.
+            checkedPtr(field);
+            auto* main = qobject_cast<QMainWindow*>(field->window());
+            if (main && main->centralWidget() && main->centralWidget() != field)
+                main->centralWidget()->setFocus(Qt::OtherFocusReason);
+            if (field->hasFocus())
+                field->clearFocus();
+        }
+        return decision != KeyFilter::Pass;
+    });
 }
 
 QString GetWindowTitle(const QWidget* window)

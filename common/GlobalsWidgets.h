@@ -11,6 +11,7 @@ namespace Globals {
 
 // Key filter of the non-negative decimal fields: true when the key is
 // consumed (refused, or Return/Enter, which takes the focus from the field).
+// An error is reported under "General.ValidPosFloat" and lets the key pass.
 bool ValidPosFloat(QWidget* field, const QString& fieldText, const QKeyEvent& event);
 
 // The clean title, without the changed mark. A null window throws

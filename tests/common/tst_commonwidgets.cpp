@@ -63,6 +63,7 @@ private slots:
     void typingIntoAField();
     void returnAndEnterTakeTheFocus_data();
     void returnAndEnterTakeTheFocus();
+    void keyFilterErrorLetsTheKeyPass();
     void windowTitles();
     void newUntitledName_data();
     void newUntitledName();
@@ -119,6 +120,15 @@ void TestCommonWidgets::returnAndEnterTakeTheFocus()
     QVERIFY(ValidPosFloat(w.field, w.field->text(), press));
     QVERIFY(!w.field->hasFocus());
     QCOMPARE(QApplication::focusWidget(), w.window.centralWidget());
+}
+
+void TestCommonWidgets::keyFilterErrorLetsTheKeyPass()
+{
+    ScriptedUiServices ui;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QVERIFY(!ValidPosFloat(nullptr, "1", press));
+    QCOMPARE(ui.messages.size(), 1);
+    QVERIFY(ui.messages[0].endsWith("\nGeneral.ValidPosFloat: Nil object"));
 }
 
 void TestCommonWidgets::windowTitles()
