@@ -22,7 +22,9 @@ QString askSavePath(const DocumentWindow& doc, SaveKind kind)
 {
     const FileType& type = FileTypes::ApplicationKelvane();
     UiServices::FileRequest request;
-    request.title = kind == SaveKind::SaveCopy ? QStringLiteral("Save a Copy") : QStringLiteral("Save As");
+    request.title = kind == SaveKind::Save     ? QStringLiteral("Save")
+                    : kind == SaveKind::SaveAs ? QStringLiteral("Save As")
+                                               : QStringLiteral("Save a Copy");
     request.nameFilter = type.dialogFilter();
     request.defaultSuffix = type.defaultSuffix();
     request.suggestedName = ProposedSaveName(kind, documentTitle(doc), doc.game.GameFile);
