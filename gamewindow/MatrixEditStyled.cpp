@@ -353,12 +353,16 @@ void MatrixEditStyled::centreVertically()
     // A text area starts its text at the top; the one line sits in the
     // middle of the cell instead.
     const qreal line = QFontMetricsF(font()).height();
-    const qreal top = qMax<qreal>(0, (viewport()->height() - line) / 2);
+    const int top = qFloor(qMax<qreal>(0, (viewport()->height() - line) / 2));
     QTextFrameFormat format = document()->rootFrame()->frameFormat();
-    format.setTopMargin(qFloor(top));
+    if (format.topMargin() == top && format.leftMargin() == 2)
+        return;
+    format.setTopMargin(top);
     format.setBottomMargin(0);
     format.setLeftMargin(2);
     format.setRightMargin(2);
+    // A new frame format counts as a change of the text; it is none.
+    const QScopedValueRollback<bool> guard(m_rebuilding, true);
     document()->rootFrame()->setFrameFormat(format);
 }
 

@@ -327,11 +327,14 @@ private slots:
         game.grid->MatrixEdit1.at(0, 1)->SetFormula("4");
         game.grid->MatrixEdit1.at(1, 1)->SetFormula("5");
 
-        game.configure(1, 3);
-        QCOMPARE(visibleCells(game.group), 9);
-        QCOMPARE(game.group->findChildren<MatrixEditStyled*>().size(), 9);
-        QCOMPARE(game.grid->MatrixEdit1.at(2, 2)->Value, QString());
-        QCOMPARE(game.MatrixValue1.at(2, 2), 0.0);
+        // Five strategies also change the cells' font size on the way.
+        game.configure(1, 5);
+        QCOMPARE(visibleCells(game.group), 25);
+        QCOMPARE(game.group->findChildren<MatrixEditStyled*>().size(), 25);
+        QCOMPARE(game.grid->MatrixEdit1.at(0, 1)->Value, QString("4"));
+        QCOMPARE(game.MatrixValue1.at(1, 1), 5.0);
+        QCOMPARE(game.grid->MatrixEdit1.at(4, 4)->Value, QString());
+        QCOMPARE(game.MatrixValue1.at(4, 4), 0.0);
 
         game.configure(1, 2);
         QCOMPARE(game.group->findChildren<MatrixEditStyled*>().size(), 4);
