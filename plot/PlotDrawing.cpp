@@ -190,25 +190,22 @@ bool DrawPlotCurves(QPainter& g, const PlotData& d, const Array2D<double>* table
     for (int s = 0; s < count; ++s) {
         // Qt centres a 2-pixel pen on the line; the curve's pen grows right
         // and down, hence the half-pen offset.
-        g.setPen(QPen(Globals::MuteColor(colors->at(s), active), 2, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
-        QPolygonF run;
-        auto flush = [&] {
-            if (run.size() > 1)
-                g.drawPolyline(run);
-            run.clear();
-        };
+        g.setPen(QPen(Globals::MuteColor(colors->at(s), active), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        // Each segment on its own, as the curve is defined; a point that is
+        // not finite breaks the curve.
+        QList<QLineF> segments;
+        segments.reserve(n);
         const double f0 = table->at(0, s);
+        std::optional<int> previous;
         if (std::isfinite(f0))
-            run.append(QPointF(left + 1, toInt32(top + h - h * f0) + 1));
+            previous = toInt32(top + h - h * f0);
         for (int k = 1; k <= n; ++k) {
             const std::optional<int> y = curveY(table->rowData(k)[s], top, h, top + h);
-            if (!y) {
-                flush();
-                continue;
-            }
-            run.append(QPointF(left + 2 * k + 1, *y + 1));
+            if (previous && y)
+                segments.append(QLineF(left + 2 * (k - 1) + 1, *previous + 1, left + 2 * k + 1, *y + 1));
+            previous = y;
         }
-        flush();
+        g.drawLines(segments);
     }
     return rowCrashed(*table, toInt32(w / 2.0 - 1), count);
 }
