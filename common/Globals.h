@@ -22,6 +22,8 @@ namespace Globals {
 QString MakeStr(const QString& templateText, const QStringList& values = {});
 
 // The internal-error box: three lines, the last one label + kind text.
+// Pass std::current_exception() from the catch block, so the kind is that
+// of the thrown object and not of the type it was caught as.
 void ShowException(std::exception_ptr error, const QString& label);
 
 // Payoff values: "0/0", "∞", "-∞", "0", else 0 to 3 decimals by magnitude.
