@@ -6,7 +6,9 @@
 #include "Numbers.h"
 #include "TestMain.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QPdfWriter>
 #include <QPaintEngine>
 #include <QPainter>
 
@@ -104,6 +106,7 @@ private slots:
     void drawStringUPlacement_data();
     void drawStringUPlacement();
     void drawStringUReadsUpwardAndRestores();
+    void drawStringUPrintsAsText();
     void muteColor_data();
     void muteColor();
     void darkenColor_data();
@@ -228,6 +231,21 @@ void TestDrawing::drawStringUReadsUpwardAndRestores()
     QCOMPARE(g.font(), font);
     QCOMPARE(g.pen().color(), QColor(Qt::blue));
     QVERIFY(g.transform().isIdentity());
+}
+
+void TestDrawing::drawStringUPrintsAsText()
+{
+    // Printed upward text stays text (sharp at any resolution), not a picture.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&pdf);
+        QPainter g(&writer);
+        g.setFont(testFont());
+        DrawStringU(g, "Frequency", 2000, 2000, 4);
+    }
+    QVERIFY(pdf.data().contains("/FontFile"));
+    QVERIFY(!pdf.data().contains("/Subtype /Image"));
 }
 
 void TestDrawing::muteColor_data()
