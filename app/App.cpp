@@ -52,14 +52,6 @@ App::App()
     router.installShortcutHook();
     RegisterMenuHandlers();
 
-    // What a game window with a file leaves behind when it closes: its
-    // document at the front of the recent list, its state under its path.
-    WindowGame::closeRecordHook = [](WindowGame& w) {
-        const QString path = RecentDocuments::normalized(w.GameFile);
-        RecentDocuments::instance().insertFront(path);
-        BPrefs::Value(BValue(path), BValue(BPrefs::SerializeWindow(&w)));
-    };
-
     connect(&WindowRegistry::instance(), &WindowRegistry::changed, this, [this] {
         if (!m_quitOnLastWindowClosed || m_lastWindowCheckQueued)
             return;
@@ -78,7 +70,6 @@ App::~App()
 {
     if (CommandRouter::instance().applicationTarget() == this)
         CommandRouter::instance().setApplicationTarget(nullptr);
-    WindowGame::closeRecordHook = nullptr;
     RecentDocuments::install(nullptr);
     if (theApp == this)
         theApp = nullptr;
