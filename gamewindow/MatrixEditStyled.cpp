@@ -104,6 +104,14 @@ MatrixEditStyled::MatrixEditStyled(QWidget* parent)
     addMenuHandler(QStringLiteral("EditSelectAll"), [this](int) { return menuSelectAll(); });
 }
 
+MatrixEditStyled::~MatrixEditStyled()
+{
+    // The base class tears its document down after this part is gone: a
+    // change reported then would reach a cell that no longer exists.
+    blockSignals(true);
+    m_rebuilding = true;
+}
+
 void MatrixEditStyled::SetLocationInfo(int role_, int row_, int column_)
 {
     role = role_;

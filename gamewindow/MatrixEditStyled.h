@@ -15,6 +15,7 @@ class MatrixEditStyled : public QTextEdit, public CommandTarget {
     Q_OBJECT
 public:
     explicit MatrixEditStyled(QWidget* parent = nullptr);
+    ~MatrixEditStyled() override;
 
     // The formula in stored form. The owner that assigns it directly must
     // follow with SetFormula (or call SetFormula alone).

@@ -226,6 +226,17 @@ private slots:
         QCOMPARE(cell.document()->blockCount(), 1);
     }
 
+    void tabMovesOn()
+    {
+        MatrixEditStyled& cell = *m_window->cell;
+        cell.SetFormula("12");
+        QSignalSpy spy(&cell, &MatrixEditStyled::ValueChange);
+        QTest::keyClick(&cell, Qt::Key_Tab);
+        QVERIFY(m_window->other->hasFocus());
+        QCOMPARE(cell.Value, QString("12"));
+        QCOMPARE(spy.count(), 0);
+    }
+
     void styledRuns_data()
     {
         QTest::addColumn<QString>("formula");
