@@ -20,9 +20,16 @@ need_packages() {
 }
 
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev fonts-dejavu-core)
-TEST_PACKAGES=(libbenchmark-dev python3-numpy poppler-utils xvfb xauth)
+TEST_PACKAGES=(libbenchmark-dev python3-numpy poppler-utils xvfb xauth locales)
 
 build() {
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
     cmake --build build --parallel
+}
+
+# One test reads and writes numbers under a comma-decimal C locale.
+comma_locale() {
+    locale -a 2>/dev/null | grep -qi '^de_DE.utf-\?8$' && return 0
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 ||
+        echo "Note: the de_DE.UTF-8 locale could not be made; the comma-decimal test checks Qt's locale only."
 }
