@@ -204,7 +204,7 @@ void WindowGame::ProportionHelpTagsUpdate()
             // All weights 0: no share to show.
             const QString tag = std::isfinite(share) ? formatPattern(share, QStringLiteral("0.0%"))
                                                      : QStringLiteral("\u2014");
-            PropValue.at(size_t(firstSlot + i))->setToolTip(tag.toHtmlEscaped());
+            PropValue.at(size_t(firstSlot + i))->setToolTip(tag);
         }
     };
     tags(Proportions1, 0);
