@@ -112,15 +112,20 @@ void PlotReadoutLabel::paintEvent(QPaintEvent*)
     QPainter g(this);
     g.fillRect(rect(), Qt::white);
     const QFontMetricsF base(font());
+    auto runFont = [this](const ReadoutRun& run) {
+        QFont f = font();
+        f.setPixelSize(run.size);
+        return f;
+    };
     double drawn = 0;
     for (const ReadoutRun& run : m_runs)
-        drawn += QFontMetricsF(systemFont(run.size)).horizontalAdvance(run.text);
+        drawn += QFontMetricsF(runFont(run)).horizontalAdvance(run.text);
     // Right-aligned inside the 2-pixel padding that the width allows for;
     // every run sits on the baseline of the field's own size.
     double x = width() - 2 - drawn;
     const double baseline = (height() - base.height()) / 2 + base.ascent();
     for (const ReadoutRun& run : m_runs) {
-        const QFont f = systemFont(run.size);
+        const QFont f = runFont(run);
         g.setFont(f);
         g.setPen(run.color);
         g.drawText(QPointF(x, baseline), run.text);
