@@ -1,0 +1,79 @@
+// Latency of one keystroke in a payoff cell of the six-strategy game: from
+// the key event through the evaluation, the recalculation of every plotted
+// generation and the changed mark, to a repainted window (offscreen).
+
+#include "Application.h"
+#include "MatrixEditStyled.h"
+#include "PayoffGrid.h"
+#include "UiServices.h"
+#include "WindowGame.h"
+
+#include <QTest>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+WindowGame* sixStrategyGame()
+{
+    WindowGame* w = WindowGame::create();
+    w->RoleCount = 1;
+    w->StrategyCount = 6;
+    w->SetGameType(1, 6, true);
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j)
+            w->MatrixText1(i, j) = QStringLiteral("%1+max(%2,1)/2").arg(i + j).arg(j);
+    w->UpdateAll();
+    w->show();
+    QTest::qWaitForWindowExposed(w);
+    return w;
+}
+
+void BM_KeystrokeInPayoffCell(benchmark::State& state)
+{
+    WindowGame* w = sixStrategyGame();
+    MatrixEditStyled* cell = w->grid()->MatrixEdit1(2, 3);
+    cell->setFocus();
+    bool type = true;
+    for (auto _ : state) {
+        // Typing and erasing in turn keeps the formula the same length.
+        if (type)
+            QTest::keyClick(cell, Qt::Key_7);
+        else
+            QTest::keyClick(cell, Qt::Key_Backspace);
+        type = !type;
+        w->repaint();
+    }
+    w->IsClosing = true;
+    delete w;
+}
+BENCHMARK(BM_KeystrokeInPayoffCell)->Unit(benchmark::kMillisecond);
+
+void BM_ResizeStep(benchmark::State& state)
+{
+    WindowGame* w = sixStrategyGame();
+    bool wide = true;
+    for (auto _ : state) {
+        w->resize(wide ? 1200 : 1000, 700);
+        QCoreApplication::processEvents();
+        w->repaint();
+        wide = !wide;
+    }
+    w->IsClosing = true;
+    delete w;
+}
+BENCHMARK(BM_ResizeStep)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    KelvaneApplication app(argc, argv);
+    KelvaneApplication::useFixedLook();
+    ScriptedUiServices ui;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
