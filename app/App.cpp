@@ -252,23 +252,6 @@ bool App::FileRecentItem(int index)
 
 namespace {
 // Windows made here carry the shared menus, whoever built them.
-// The window's own reader when it has one, else the document reader itself.
-template <class W>
-bool readDocument(W& w, const QString& path)
-{
-    if constexpr (requires { w.FileReadGame(path); }) {
-        if constexpr (std::is_same_v<decltype(w.FileReadGame(path)), bool>)
-            return w.FileReadGame(path);
-        else {
-            w.FileReadGame(path);
-            return true;
-        }
-    } else {
-        FileReadGame(static_cast<GameCore&>(w), path);
-        return true;
-    }
-}
-
 void ensureMenuBar(WindowGame* w)
 {
     if (w->menuBar()->actions().isEmpty())
@@ -296,8 +279,7 @@ WindowGame* App::OpenWindow(const QString& file)
         }
         made = WindowGame::create();
         made->GameFile = path;
-        if (!readDocument(*made, path))
-            return; // the reader has reported why
+        FileReadGame(*made, path);
         setCleanTitle(made, Globals::StripFileExt(QFileInfo(path).fileName()));
         made->SetDirtyFlag(false);
         // An unusable stored state must not make the document unopenable:
