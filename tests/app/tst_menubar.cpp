@@ -181,6 +181,22 @@ private slots:
                          qPrintable(names.at(i)));
     }
 
+    void errorInPassReportedAfterIt()
+    {
+        // Without its Windows menu the pass fails; the box must not open
+        // while a menu is about to show.
+        MenuItems::setShared({}, MenuGame::instance().staticItems());
+        fullPass();
+        QVERIFY(ui->messages.isEmpty());
+        MenuItems::setShared(MenuGame::instance().menus(), MenuGame::instance().staticItems());
+        QCoreApplication::processEvents();
+        QCOMPARE(ui->messages.size(), 1);
+        QCOMPARE(ui->messages.constFirst().section('\n', 2), QStringLiteral("App.EnableMenuItems: Nil object"));
+        fullPass();
+        QCoreApplication::processEvents();
+        QCOMPARE(ui->messages.size(), 1);
+    }
+
     void shortcutActsOnCurrentState()
     {
         auto* w = new SaveCounter;
