@@ -6,7 +6,10 @@
 #include "VariableArrows.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QWheelEvent>
@@ -26,6 +29,24 @@ VariableField::VariableField(QWidget* parent) : QLineEdit(parent)
     addMenuHandler(QStringLiteral("EditSelectAll"), [this](int) {
         selectAll();
         return false; // the window and the application may see it too
+    });
+    // The Edit menu works on the text as a standard text field does; the
+    // change reads the value like typing.
+    addMenuHandler(QStringLiteral("EditCut"), [this](int) {
+        cut();
+        return true;
+    });
+    addMenuHandler(QStringLiteral("EditCopy"), [this](int) {
+        copy();
+        return true;
+    });
+    addMenuHandler(QStringLiteral("EditPaste"), [this](int) {
+        paste();
+        return true;
+    });
+    addMenuHandler(QStringLiteral("EditClear"), [this](int) {
+        del();
+        return true;
     });
 }
 
@@ -123,8 +144,17 @@ void VariableField::opened()
 
 void VariableField::EnableMenuItems()
 {
-    if (QAction* item = CommandRouter::instance().item(QStringLiteral("EditSelectAll")))
-        item->setEnabled(true);
+    const CommandRouter& router = CommandRouter::instance();
+    auto enable = [&](const char* name, bool on) {
+        if (QAction* item = router.item(QLatin1String(name)))
+            item->setEnabled(on);
+    };
+    enable("EditSelectAll", true);
+    enable("EditCut", hasSelectedText());
+    enable("EditCopy", hasSelectedText());
+    enable("EditClear", hasSelectedText());
+    const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+    enable("EditPaste", clip && clip->hasText());
     emit MenuItemsEnabling();
 }
 

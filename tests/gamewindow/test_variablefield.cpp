@@ -458,29 +458,55 @@ private slots:
         QVERIFY(darkest(off, 14, 20) > 100);
     }
 
-    // Edit > Select All is enabled while the field has the focus; it selects
-    // the whole text and passes the command on.
-    void selectAllCommand()
+    // The Edit menu works on a focused field: Select All selects and passes
+    // the command on; Cut, Copy, Paste and Clear are enabled by the selection
+    // and the clipboard, and their changes reach the value.
+    void editMenu()
     {
         make(Weight);
-        QAction item("Select All");
-        CommandRouter::instance().registerItem("EditSelectAll", &item, false);
+        QMap<QString, QAction*> items;
+        for (const char* name : {"EditSelectAll", "EditCut", "EditCopy", "EditPaste", "EditClear"}) {
+            items[name] = new QAction(name, m_window);
+            CommandRouter::instance().registerItem(name, items[name], true);
+        }
         WindowRegistry::instance().add(m_window);
+        auto pass = [] { CommandRouter::instance().enablingPass(); };
+        auto enabled = [&](const char* name) { return items[name]->isEnabled(); };
         QSignalSpy enabling(m_field, &VariableField::MenuItemsEnabling);
+        QSignalSpy reports(m_field, &VariableField::ValueChange);
         QTRY_VERIFY(m_field->hasFocus());
-        CommandRouter::instance().enablingPass();
-        QVERIFY(item.isEnabled());
-        QCOMPARE(enabling.count(), 1);
+        QApplication::clipboard()->clear();
 
         m_field->deselect();
+        pass();
+        QCOMPARE(enabling.count(), 1);
+        QVERIFY(enabled("EditSelectAll"));
+        QVERIFY(!enabled("EditCut") && !enabled("EditCopy") && !enabled("EditClear") && !enabled("EditPaste"));
+
         QVERIFY(!CommandRouter::instance().dispatch("EditSelectAll"));
         QCOMPARE(m_field->selectedText(), QString("100"));
+        pass();
+        QVERIFY(enabled("EditCut") && enabled("EditCopy") && enabled("EditClear"));
+
+        QVERIFY(CommandRouter::instance().dispatch("EditCopy"));
+        QVERIFY(CommandRouter::instance().dispatch("EditClear"));
+        QCOMPARE(m_field->text(), QString());
+        QCOMPARE(reports.count(), 1);
+        QCOMPARE(m_field->value, 0.0);
+        pass();
+        QVERIFY(enabled("EditPaste"));
+        QVERIFY(CommandRouter::instance().dispatch("EditPaste"));
+        QCOMPARE(m_field->text(), QString("100"));
+        QCOMPARE(m_field->value, 100.0);
+        m_field->selectAll();
+        QVERIFY(CommandRouter::instance().dispatch("EditCut"));
+        QCOMPARE(m_field->value, 0.0);
+        QCOMPARE(reports.count(), 3);
 
         m_field->clearFocus();
-        CommandRouter::instance().enablingPass();
-        QVERIFY(!item.isEnabled());
+        pass();
+        QVERIFY(!enabled("EditSelectAll"));
         WindowRegistry::instance().remove(m_window);
-        CommandRouter::instance().unregisterItem(&item);
     }
 };
 
