@@ -9,6 +9,8 @@
 #include "Controls.h"
 #include "GamePlotCanvas.h"
 #include "Geometry.h"
+#include "MatrixEditStyled.h"
+#include "PayoffGrid.h"
 #include "PlotReadout.h"
 #include "RecentDocuments.h"
 #include "UiServices.h"
@@ -20,6 +22,8 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -116,6 +120,8 @@ private slots:
     void closeAskWhenChanged_data();
     void closeAskWhenChanged();
     void secondCloseWhileAskingIsIgnored();
+    void saveAndRevertThroughRouter();
+    void cellEditRecalculatesAndMarksChanged();
 
 private:
     std::unique_ptr<ScriptedUiServices> m_ui;
@@ -481,6 +487,65 @@ void TestWindowGame::secondCloseWhileAskingIsIgnored()
     QVERIFY(!innerAccepted);
     QVERIFY(w->isVisible());
     UiServices::install(m_ui.get());
+}
+
+void TestWindowGame::saveAndRevertThroughRouter()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Hawks.kvg"));
+    WindowHolder w;
+    setCleanTitle(w.window, QStringLiteral("Untitled"));
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    w->Baseline = 10;
+    w->SetDirtyFlag(true);
+    CommandRouter& router = CommandRouter::instance();
+    m_ui->saveNames = {path};
+    QVERIFY(router.dispatch(QStringLiteral("FileSave")));
+    QVERIFY(QFileInfo::exists(path));
+    QCOMPARE(w->GameFile, path);
+    QCOMPARE(cleanTitle(w.window), QStringLiteral("Hawks"));
+    QVERIFY(!w->Dirty);
+    QVERIFY(!w->isWindowModified());
+    router.enablingPass();
+    QVERIFY(!router.item("FileSave")->isEnabled());
+    QVERIFY(!router.item("FileRevert")->isEnabled());
+
+    // An edit, then Revert: the saved game comes back, unchanged.
+    emit w->VarBaseline->ValueChange(50);
+    QCOMPARE(w->Baseline, 50.0);
+    QVERIFY(w->Dirty);
+    router.enablingPass();
+    QVERIFY(router.item("FileRevert")->isEnabled());
+    m_ui->answers = {0};
+    QVERIFY(router.dispatch(QStringLiteral("FileRevert")));
+    QCOMPARE(w->Baseline, 10.0);
+    QCOMPARE(w->VarBaseline->value, 10.0);
+    QVERIFY(!w->Dirty);
+    QVERIFY(!w->SuppressUpdate);
+}
+
+void TestWindowGame::cellEditRecalculatesAndMarksChanged()
+{
+    WindowHolder w;
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.window));
+    MatrixEditStyled* cell = w->grid()->MatrixEdit1(0, 0);
+    QTest::mouseClick(cell->viewport(), Qt::LeftButton);
+    QVERIFY(cell->hasFocus());
+    QTest::keyClicks(cell, QStringLiteral("5"));
+    QCOMPARE(w->MatrixText1(0, 0), QStringLiteral("5"));
+    QCOMPARE(w->MatrixValue1(0, 0), 5.0);
+    // Strategy 1 now earns more: its share grows along the run.
+    QVERIFY(w->Frequency1(w->PlotPoints, 0) > 0.5);
+    QVERIFY(w->Dirty);
+    QVERIFY(w->isWindowModified());
+    // Return leaves the cell.
+    QTest::keyClick(cell, Qt::Key_Return);
+    QVERIFY(!cell->hasFocus());
 }
 
 KELVANE_TEST_MAIN(TestWindowGame)
