@@ -203,11 +203,13 @@ void GamePlotCanvas::leaveEvent(QEvent*)
     guardUnhandled([&] { emit MouseOverPlot(-1, -1, false); });
 }
 
-void GamePlotCanvas::changeEvent(QEvent* event)
+bool GamePlotCanvas::event(QEvent* event)
 {
-    if (event->type() == QEvent::ActivationChange)
+    // A child hears of its window's activation through these two events;
+    // the plot's colours depend on it.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
         update();
-    QWidget::changeEvent(event);
+    return QWidget::event(event);
 }
 
 void GamePlotCanvas::startDrag()

@@ -163,12 +163,25 @@ private slots:
         QImage active = screen(w.plot);
         QCOMPARE(active.pixel(45, 50) & 0xFFFFFF, 0x0000FFu);
 
+        // Deactivation repaints the plot by itself.
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                paints += e->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        QTest::qWait(50);
+        w.plot->installEventFilter(&counter);
         QWidget other;
         other.resize(100, 100);
         other.show();
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
         QVERIFY(!w.plot->isActiveWindow());
+        QTRY_VERIFY(counter.paints > 0);
+        w.plot->removeEventFilter(&counter);
 
         // Muted on screen, never in the picture.
         QTRY_COMPARE(screen(w.plot).pixel(45, 50) & 0xFFFFFF, 0x5E5EDDu);
