@@ -5,12 +5,11 @@
 #include "PlotText.h"
 
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPaintDevice>
 #include <QPolygon>
+#include <optional>
 #include <algorithm>
 #include <cmath>
 
