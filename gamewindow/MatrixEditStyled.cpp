@@ -360,8 +360,12 @@ void MatrixEditStyled::centreVertically()
 {
     // A text area starts its text at the top; the one line sits in the
     // middle of the cell instead.
-    const qreal line = QFontMetricsF(font()).height();
-    const int top = qFloor(qMax<qreal>(0, (viewport()->height() - line) / 2));
+    // Capitals and digits, the bulk of a formula, are centred; the line
+    // still fits whole.
+    const QFontMetricsF metrics(font());
+    const qreal baseline = (viewport()->height() + metrics.capHeight()) / 2;
+    const int room = qMax(0, qFloor(viewport()->height() - metrics.height()));
+    const int top = qBound(0, qRound(baseline - metrics.ascent()), room);
     QTextFrameFormat format = document()->rootFrame()->frameFormat();
     if (format.topMargin() == top && format.leftMargin() == 2)
         return;

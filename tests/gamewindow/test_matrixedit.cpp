@@ -445,12 +445,24 @@ private slots:
         QCOMPARE(spy.last().at(3).toString(), QString("1+2"));
     }
 
+    void textIsCentredInTheCell_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("pixelSize");
+        QTest::newRow("12 px in 22") << 22 << 12;
+        QTest::newRow("11 px in 20") << 20 << 11;
+        QTest::newRow("10 px in 19") << 19 << 10;
+    }
+
     void textIsCentredInTheCell()
     {
         // The one line sits in the middle of the cell, not at its top.
+        QFETCH(int, height);
+        QFETCH(int, pixelSize);
         MatrixEditStyled& cell = *m_window->cell;
+        cell.resize(cell.width(), height);
         QFont f = cell.font();
-        f.setPixelSize(12);
+        f.setPixelSize(pixelSize);
         cell.setFont(f);
         cell.SetFormula("8888");
         m_window->centralWidget()->setFocus();
