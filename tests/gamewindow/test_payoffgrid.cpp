@@ -222,6 +222,8 @@ private slots:
         QCOMPARE(cell->tint(), QColor(Qt::white));
         QVERIFY(game.Dirty);
         QCOMPARE(game.plotUpdates - updatesBefore, 3); // one per keystroke
+        // Strategy 1 now earns more against strategy 2 and spreads.
+        QVERIFY(game.Frequency1.at(game.PlotPoints, 0) > 0.6);
 
         // The evaluator returns its last success: the run's last cell, 0.
         QTest::keyClicks(cell, "x");
