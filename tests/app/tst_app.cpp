@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 
 namespace {
-const BValue& storedValue(const QString& key) { return BPrefs::Value(BValue(key)); }
 bool stored(const QString& key) { return BPrefs::HasKey(BValue(key)); }
 QString recentKey(int i) { return QStringLiteral("RecentFile %1").arg(i); }
 
