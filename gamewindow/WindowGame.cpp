@@ -516,11 +516,6 @@ bool WindowGame::EditUndo()
     return false;
 }
 
-bool WindowGame::WindowShowNotes()
-{
-    return true;
-}
-
 // ---- GameCore hooks ------------------------------------------------------------
 
 void WindowGame::PlotUpdate(const QString& reason, int32_t startGen)

@@ -95,7 +95,6 @@ public:
     // ---- Menu commands ------------------------------------------------------
     bool FileClose();
     bool EditUndo();
-    bool WindowShowNotes();
 
     // The save-changes question: true keeps the window open.
     bool AskSaveChanges();

@@ -100,7 +100,7 @@ void WindowGame::FreqLimitArrows_Open()
 
 void WindowGame::ProportionsPlace()
 {
-    const int W = contentRect(Content).width();
+    const int W = Content->width();
     if (RoleCount == 2) {
         GroupProp[1]->show();
         const int h = toInt32((W - 800) / 2.0);

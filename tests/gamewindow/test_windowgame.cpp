@@ -94,7 +94,8 @@ void resizeContent(WindowGame& w, int width, int height)
 // The menu items the window looks after, as the menu bar registers them.
 const QStringList kItems{"FileSave",   "FileSaveAs",       "FileSaveCopy",     "FileRevert",
                          "FileClose",  "FileExportPlot",   "FileExportResults", "FilePrint",
-                         "EditCopyPlot", "MatrixConfigureGame", "EditUndo",     "WindowShowNotes"};
+                         "EditCopyPlot", "MatrixConfigureGame", "EditUndo",     "WindowShowNotes",
+                         "MatrixInsertPi", "MatrixInsertE"};
 
 } // namespace
 
@@ -347,12 +348,16 @@ void TestWindowGame::backgroundClickEndsEditing()
     w->show();
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.window));
-    w->VarBaseline->setFocus();
-    QVERIFY(w->VarBaseline->hasFocus());
-    // An empty spot of the payoff group, then one of the content area.
+    // A payoff cell being edited: Insert π is on while it has the focus.
+    MatrixEditStyled* cell = w->grid()->MatrixEdit1(1, 1);
+    QTest::mouseClick(cell->viewport(), Qt::LeftButton);
+    QVERIFY(cell->hasFocus());
+    QVERIFY(CommandRouter::instance().item("MatrixInsertPi")->isEnabled());
+    // An empty spot of the payoff group ends the edit.
     QTest::mouseClick(w->GroupMatrixDef, Qt::LeftButton, {}, QPoint(590, 160));
-    QVERIFY(!w->VarBaseline->hasFocus());
+    QVERIFY(!cell->hasFocus());
     QCOMPARE(QApplication::focusWidget(), w->Content);
+    QVERIFY(!CommandRouter::instance().item("MatrixInsertPi")->isEnabled());
     w->VarBaseline->setFocus();
     QTest::mouseClick(w->Content, Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(QApplication::focusWidget(), w->Content);
