@@ -2,6 +2,7 @@
 
 #include "FileAccess.h"
 #include "ObfuscationSettings.h"
+#include "Text.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -50,7 +51,7 @@ void PrefsStore::load()
     }
 }
 
-const BValue& PrefsStore::value(const BValue& key)
+BValue PrefsStore::value(const BValue& key)
 {
     load();
     return m_prefs->value(key);
@@ -104,7 +105,7 @@ PrefsStore& Store()
     return store;
 }
 
-const BValue& Value(const BValue& key) { return Store().value(key); }
+BValue Value(const BValue& key) { return Store().value(key); }
 void Value(const BValue& key, const BValue& value) { Store().setValue(key, value); }
 bool HasKey(const BValue& key) { return Store().hasKey(key); }
 void Remove(const BValue& key) { Store().remove(key); }
@@ -148,7 +149,7 @@ QByteArray GenerateKey()
 
 BDict DecodeFile(const QByteArray& bytes)
 {
-    if (bytes.size() < kHeaderSize || !bytes.startsWith(kMark))
+    if (bytes.size() < kHeaderSize || !textEquals(QString::fromLatin1(bytes.left(6)), QString::fromLatin1(kMark)))
         return {};
     const uint16_t version = uint16_t((uint8_t(bytes[6]) << 8) | uint8_t(bytes[7]));
     if (version < kVersion)

@@ -28,7 +28,7 @@ public:
 
     // The value under key; OutOfBoundsError when none is stored (callers ask
     // HasKey first).
-    const BValue& value(const BValue& key);
+    BValue value(const BValue& key);
     void setValue(const BValue& key, const BValue& value);
     bool hasKey(const BValue& key);
     void remove(const BValue& key);
@@ -49,7 +49,7 @@ namespace BPrefs {
 // The program's store, over PrefsFile().
 PrefsStore& Store();
 
-const BValue& Value(const BValue& key);
+BValue Value(const BValue& key);
 void Value(const BValue& key, const BValue& value);
 bool HasKey(const BValue& key);
 void Remove(const BValue& key);

@@ -6,6 +6,7 @@
 #include "Numbers.h"
 
 #include <QDir>
+#include <QHash>
 #include <algorithm>
 #include <bit>
 #include <vector>
@@ -114,19 +115,23 @@ private:
     ByteWriter m_trailer;
 };
 
-// The fields read as stored bytes, so that the trailer can be checked
-// against them.
+// The text fields as stored, by (field, i, j), so that the trailer can be
+// checked against them. Only indexes that a trailer entry can name are kept.
 struct RawTexts {
-    std::vector<std::pair<std::array<int, 3>, QByteArray>> texts; // (field, i, j) -> bytes
+    QHash<uint32_t, QByteArray> texts;
     int32_t storedGen = 0;
     bool genRead = false;
 
+    static uint32_t key(int field, int i, int j) { return uint32_t(field) << 16 | uint32_t(i) << 8 | uint32_t(j); }
+    void add(int field, int i, int j, const QByteArray& bytes)
+    {
+        if (i <= 0xFF && j <= 0xFF)
+            texts.insert(key(field, i, j), bytes);
+    }
     const QByteArray* find(int field, int i, int j) const
     {
-        for (const auto& [key, bytes] : texts)
-            if (key[0] == field && key[1] == i && key[2] == j)
-                return &bytes;
-        return nullptr;
+        const auto it = texts.constFind(key(field, i, j));
+        return it == texts.constEnd() ? nullptr : &*it;
     }
 };
 
@@ -139,7 +144,7 @@ public:
     QString string(TrailerField field, int i = 0, int j = 0)
     {
         const QByteArray bytes = m_in.shortBytes();
-        m_raw.texts.push_back({{int(field), i, j}, bytes});
+        m_raw.add(field, i, j, bytes);
         return QString::fromUtf8(bytes);
     }
 

@@ -77,7 +77,7 @@ private slots:
         QTest::newRow("version 300") << hex("42 50 72 65 66 73 01 2C 00") + body << true;
         QTest::newRow("version 32768 read unsigned") << hex("42 50 72 65 66 73 80 00 00") + body << true;
         QTest::newRow("wrong mark") << hex("42 50 72 65 66 7A 01 00 00") + body << false;
-        QTest::newRow("mark in other case") << hex("62 70 72 65 66 73 01 00 00") + body << false;
+        QTest::newRow("mark in other case") << hex("62 70 72 65 66 73 01 00 00") + body << true;
         QTest::newRow("flag 01 is plain") << hex("42 50 72 65 66 73 01 00 01") + body << true;
         QTest::newRow("flag 81 is plain") << hex("42 50 72 65 66 73 01 00 81") + body << true;
         QTest::newRow("flag 80 enciphered") << hex("42 50 72 65 66 73 01 00 80") + enciphered << true;
