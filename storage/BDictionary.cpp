@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QDir>
 #include <QStringDecoder>
+#include <bit>
 
 namespace {
 
@@ -67,20 +68,58 @@ bool BValue::operator==(const BValue& other) const
 {
     if (m_value.index() != other.m_value.index())
         return false;
-    if (kind() == Kind::Dictionary)
+    switch (kind()) {
+    case Kind::Dictionary:
         return toDictionary() == other.toDictionary();
-    return m_value == other.m_value;
+    case Kind::Double:
+        return std::bit_cast<uint64_t>(toDouble()) == std::bit_cast<uint64_t>(other.toDouble());
+    default:
+        return m_value == other.m_value;
+    }
+}
+
+size_t BValue::hash() const
+{
+    const size_t k = size_t(kind());
+    switch (kind()) {
+    case Kind::Nil:
+        return k;
+    case Kind::Boolean:
+        return qHash(toBoolean(), k);
+    case Kind::Color: {
+        const BColor c = toColor();
+        return qHash((c.red << 16) | (c.green << 8) | c.blue, k);
+    }
+    case Kind::Date:
+        return qHash(toDate(), k);
+    case Kind::Double:
+        return qHash(std::bit_cast<uint64_t>(toDouble()), k);
+    case Kind::Integer:
+        return qHash(toInteger(), k);
+    case Kind::Text:
+        return qHash(toString(), k);
+    case Kind::Bytes:
+        return qHash(toBytes(), k);
+    case Kind::Dictionary: {
+        size_t h = k;
+        const BDict& d = toDictionary();
+        for (int i = 0; i < d.count(); ++i)
+            h = h * 31 + d.keyAt(i).hash() * 7 + d.valueAt(i).hash();
+        return h;
+    }
+    case Kind::FileRef:
+        return qHash(toFileRef().path, k);
+    }
+    return k;
 }
 
 // ---- Dictionary -----------------------------------------------------------
 
 int BDict::indexOf(const BValue& key) const
 {
-    if (key.kind() == BValue::Kind::Text)
-        return m_textIndex.value(key.toString(), -1);
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].first == key)
-            return int(i);
+    for (auto it = m_index.constFind(key.hash()); it != m_index.constEnd() && it.key() == key.hash(); ++it)
+        if (m_entries[size_t(it.value())].first == key)
+            return it.value();
     return -1;
 }
 
@@ -105,8 +144,7 @@ void BDict::setValue(const BValue& key, const BValue& value)
         return;
     }
     m_entries.emplace_back(key, value);
-    if (key.kind() == BValue::Kind::Text)
-        m_textIndex.insert(key.toString(), int(m_entries.size()) - 1);
+    m_index.insert(key.hash(), int(m_entries.size()) - 1);
 }
 
 void BDict::remove(const BValue& key)
@@ -120,10 +158,9 @@ void BDict::remove(const BValue& key)
 
 void BDict::reindex()
 {
-    m_textIndex.clear();
+    m_index.clear();
     for (size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].first.kind() == BValue::Kind::Text)
-            m_textIndex.insert(m_entries[i].first.toString(), int(i));
+        m_index.insert(m_entries[i].first.hash(), int(i));
 }
 
 bool BDict::operator==(const BDict& other) const { return m_entries == other.m_entries; }

@@ -88,7 +88,9 @@ public:
     const BDict& toDictionary() const;
     const BFileRef& toFileRef() const;
 
+    // Doubles compare by their bits, so a NaN key finds itself.
     bool operator==(const BValue& other) const;
+    size_t hash() const;
 
 private:
     struct Nil {
@@ -125,7 +127,9 @@ private:
     void reindex();
 
     std::vector<std::pair<BValue, BValue>> m_entries;
-    QHash<QString, int> m_textIndex; // text key -> entry index
+    // Key hash -> entry index, so a large hostile file cannot make reading
+    // its keys quadratic.
+    QMultiHash<size_t, int> m_index;
 };
 
 namespace BDictionary {

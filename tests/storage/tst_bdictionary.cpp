@@ -6,6 +6,7 @@
 #include "StorageTestSupport.h"
 
 #include <QColor>
+#include <limits>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(BValue)
@@ -184,6 +185,16 @@ private slots:
         QCOMPARE(d.value("/home/a/game.kvg").toInteger(), 2);
         d.remove("missing");
         QCOMPARE(d.count(), 1);
+
+        // Keys of other kinds: a NaN key finds itself, 1 and 1.0 differ.
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        d.setValue(nan, 1);
+        d.setValue(nan, 2);
+        d.setValue(1, 3);
+        d.setValue(1.0, 4);
+        QCOMPARE(d.count(), 4);
+        QCOMPARE(d.value(nan).toInteger(), 2);
+        QCOMPARE(d.value(1).toInteger(), 3);
     }
 
     void roundTripOfEveryKind()
