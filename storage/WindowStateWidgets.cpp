@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
+#include <algorithm>
 
 namespace {
 
@@ -94,12 +95,16 @@ void DeserializeWindow(QWidget* window, const QByteArray& record)
     }
 
     if (r->Height || r->Left || r->Top || r->Width) {
+        // Stored numbers are outside input: kept within what a widget can
+        // take, so the rectangle arithmetic below cannot overflow.
+        const auto size = [](int32_t v) { return std::clamp<int32_t>(v, 0, QWIDGETSIZE_MAX); };
+        const auto place = [](int32_t v) { return std::clamp<int32_t>(v, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX); };
         const QMargins margins = contentMargins(window);
         QRect content = window->geometry().marginsRemoved(margins);
-        content.setHeight(r->Height.value_or(content.height()));
-        content.moveLeft(r->Left.value_or(content.left()));
-        content.moveTop(r->Top.value_or(content.top()));
-        content.setWidth(r->Width.value_or(content.width()));
+        content.setHeight(size(r->Height.value_or(content.height())));
+        content.moveLeft(place(r->Left.value_or(content.left())));
+        content.moveTop(place(r->Top.value_or(content.top())));
+        content.setWidth(size(r->Width.value_or(content.width())));
         window->setGeometry(ontoScreen(content.marginsAdded(margins), window));
     }
 

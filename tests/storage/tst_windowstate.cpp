@@ -154,6 +154,36 @@ private slots:
         QCOMPARE(w.window.centralWidget()->size(), QSize(300, 200));
     }
 
+    void hostileNumbers_data()
+    {
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("largest") << INT32_MAX << INT32_MAX << INT32_MAX << INT32_MAX;
+        QTest::newRow("smallest") << INT32_MIN << INT32_MIN << INT32_MIN << INT32_MIN;
+        QTest::newRow("negative size") << 10 << 10 << -500 << -1;
+    }
+    void hostileNumbers()
+    {
+        QFETCH(int, left);
+        QFETCH(int, top);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        BDict d;
+        d.setValue("Left", left);
+        d.setValue("Top", top);
+        d.setValue("Width", width);
+        d.setValue("Height", height);
+        GameLikeWindow w;
+        w.window.setMaximumSize(3000, 2000);
+        BPrefs::DeserializeWindow(&w.window, recordOf(d));
+        const QRect g = w.window.geometry();
+        QVERIFY(g.width() <= 3000 && g.height() <= 2000);
+        QVERIFY(g.width() >= 0 && g.height() >= 0);
+        QVERIFY(QGuiApplication::screenAt(g.topLeft()));
+    }
+
     void backgroundOnlyWithItsFlag()
     {
         BDict d;
