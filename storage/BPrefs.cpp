@@ -1,5 +1,6 @@
 #include "BPrefs.h"
 
+#include "ByteIO.h"
 #include "FileAccess.h"
 #include "ObfuscationSettings.h"
 #include "Text.h"
@@ -149,13 +150,15 @@ QByteArray GenerateKey()
 
 BDict DecodeFile(const QByteArray& bytes)
 {
-    if (bytes.size() < kHeaderSize || !textEquals(QString::fromLatin1(bytes.left(6)), QString::fromLatin1(kMark)))
-        return {};
-    const uint16_t version = uint16_t((uint8_t(bytes[6]) << 8) | uint8_t(bytes[7]));
-    if (version < kVersion)
+    ByteReader header(bytes);
+    const QByteArray mark = header.bytes(kMark.size());
+    const uint16_t version = header.u16();
+    const uint8_t flag = header.u8();
+    if (!header.ok() || !textEquals(QString::fromLatin1(mark), QString::fromLatin1(kMark))
+        || version < kVersion)
         return {};
     QByteArray body = bytes.mid(kHeaderSize);
-    if (uint8_t(bytes[8]) == kEnciphered)
+    if (flag == kEnciphered)
         BDictionary::Decrypt(body, GenerateKey());
     try {
         return BDictionary::Convert(body).value_or(BDict());

@@ -8,6 +8,7 @@
 #include "UiServices.h"
 
 #include <QTemporaryDir>
+#include <unistd.h>
 #include <QtTest>
 #include <bit>
 
@@ -634,15 +635,29 @@ private slots:
         FileSaveGame(game, path);
         const QByteArray old = readWholeFile(path, 1000);
         game.GameNotes = QStringLiteral("changed");
-        // A save whose file cannot be replaced: a directory stands in the way
-        // of the temporary file's rename.
+
+        if (geteuid() != 0) {
+            // No temporary file can be made beside the document.
+            QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+            QVERIFY_THROWS_EXCEPTION(FileError, FileSaveGame(game, path));
+            QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QCOMPARE(readWholeFile(path, 1000), old);
+        }
+        // The same for root: /proc takes no temporary file either.
+        const QString procFile = QStringLiteral("/proc/version");
+        if (QFileInfo::exists(procFile)) {
+            const QByteArray before = readWholeFile(procFile, 100000);
+            QVERIFY_THROWS_EXCEPTION(FileError, FileSaveGame(game, procFile));
+            QCOMPARE(readWholeFile(procFile, 100000), before);
+        }
+        // A directory in the way of the rename.
         const QString blocked = dir.filePath("Blocked.kvg");
         QVERIFY(QDir().mkpath(blocked + QStringLiteral("/inside")));
         QVERIFY_THROWS_EXCEPTION(FileError, FileSaveGame(game, blocked));
         QVERIFY(QFileInfo(blocked + QStringLiteral("/inside")).isDir());
+
         // A save that succeeds replaces the file whole.
         FileSaveGame(game, path);
-        QVERIFY(readWholeFile(path, 1000) != old);
         QCOMPARE(readWholeFile(path, 1000), encoded(game));
     }
 
