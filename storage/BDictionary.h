@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -61,7 +62,10 @@ public:
     enum class Kind { Nil, Boolean, Color, Date, Double, Integer, Text, Bytes, Dictionary, FileRef };
 
     BValue() = default;
-    BValue(bool v) : m_value(v) {}
+    // Exactly a bool: a pointer must not become one.
+    template <class B>
+        requires std::same_as<B, bool>
+    BValue(B v) : m_value(v) {}
     BValue(BColor v) : m_value(v) {}
     BValue(const QDateTime& v) : m_value(v) {}
     BValue(double v) : m_value(v) {}
