@@ -1,24 +1,21 @@
 #include "WindowGame.h"
 
-#include "Controls.h"
-#include "Errors.h"
 #include "BPrefs.h"
+#include "Controls.h"
 #include "DocumentCommands.h"
+#include "Errors.h"
 #include "GamePlotCanvas.h"
 #include "PayoffGrid.h"
-#include "RecentDocuments.h"
 #include "PlotPicture.h"
 #include "PlotReadout.h"
-#include "Globals.h"
+#include "RecentDocuments.h"
 #include "Text.h"
-#include "UiServices.h"
 #include "VariableArrows.h"
 #include "VariableField.h"
 #include "WindowRegistry.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -41,11 +38,11 @@ QPoint nextStaggeredPlace()
     return QPoint(40 + step, 40 + step);
 }
 
-void setPixelSize(QWidget* w, int px, bool bold = false)
+// Sizes given in points are used as that many pixels.
+void setPixelSize(QWidget* w, int px)
 {
     QFont f = w->font();
     f.setPixelSize(px);
-    f.setBold(bold);
     w->setFont(f);
 }
 
@@ -82,7 +79,6 @@ private:
 };
 
 const std::array<int, 7> WindowGame::GenerationsTable{1, 2, 4, 10, 20, 40, 100};
-
 
 WindowGame* WindowGame::create()
 {
