@@ -63,7 +63,16 @@ bool PaintScope::active() { return paintDepth > 0; }
 
 void reportInternalError(const QString& label, std::exception_ptr error)
 {
-    const QString message = internalErrorMessage(label, error);
+    QString message;
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const ReportableError& e) {
+        message = e.message();
+    } catch (...) {
+    }
+    if (message.isEmpty())
+        message = internalErrorMessage(label, error);
     if (!PaintScope::active()) {
         UiServices::instance().messageBox(message);
         return;

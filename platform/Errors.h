@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <QString>
+#include <string>
 
 class KelvaneError : public std::exception {
 public:
@@ -40,13 +41,31 @@ public:
     TypeMismatchError() : KelvaneError("Type mismatch") {}
 };
 
+// An error whose message is written for the user, such as a file that
+// cannot be read or written: it is shown as it stands, not as an internal
+// error, so the user learns which file failed and why.
+class ReportableError : public KelvaneError {
+public:
+    explicit ReportableError(const QString& message)
+        : KelvaneError("Reportable error"), m_message(message), m_bytes(message.toStdString())
+    {
+    }
+    const char* what() const noexcept override { return m_bytes.c_str(); }
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+    std::string m_bytes;
+};
+
 // ": Nil object", ": Out of bounds", ... or ": Unknown" for anything else.
 QString exceptionKindText(std::exception_ptr error);
 
 // The three lines of the internal-error box.
 QString internalErrorMessage(const QString& label, std::exception_ptr error);
 
-// Shows the internal-error box through UiServices. Inside a paint event the
+// Shows the internal-error box through UiServices (a ReportableError shows
+// its own message instead). Inside a paint event the
 // box is deferred until the event loop is free again, and shown once.
 void reportInternalError(const QString& label, std::exception_ptr error);
 

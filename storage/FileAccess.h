@@ -11,18 +11,9 @@
 
 // A file that could not be read or written, or one whose contents are not
 // what they should be. The message is for the user.
-class FileError : public KelvaneError {
+class FileError : public ReportableError {
 public:
-    explicit FileError(const QString& message)
-        : m_message(message), m_bytes(message.toStdString())
-    {
-    }
-    const char* what() const noexcept override { return m_bytes.c_str(); }
-    const QString& message() const { return m_message; }
-
-private:
-    QString m_message;
-    std::string m_bytes;
+    using ReportableError::ReportableError;
 };
 
 // A file that was read but is truncated, holds values the program cannot take,

@@ -345,7 +345,9 @@ private slots:
         const int windows = WindowRegistry::instance().count();
         QCOMPARE(app->OpenWindow(path), nullptr);
         QCOMPARE(ui->messages.size(), 1);
-        QVERIFY(ui->messages.constFirst().section('\n', 2).startsWith("App.OpenWindow: "));
+        // One report that names the file, not an internal error.
+        QVERIFY2(ui->messages.constFirst().contains(QFileInfo(path).fileName()), qPrintable(ui->messages.constFirst()));
+        QVERIFY(!ui->messages.constFirst().contains("internal error"));
         QCOMPARE(WindowRegistry::instance().count(), windows);
         QCOMPARE(app->RecentFiles.files(), QStringList{path});
 

@@ -156,7 +156,7 @@ private slots:
         QTest::newRow("don't save") << 2 << "-" << false << true << false << "";
         QTest::newRow("save, dialog cancelled") << 0 << "" << true << true << false << "";
         QTest::newRow("save, write fails") << 0 << "no such folder/Game" << true << true << false
-                                           << "WindowGame.AskSaveChanges: Unknown";
+                                           << "Game.kvg\" could not be written: No such file or directory";
         QTest::newRow("save") << 0 << "Game" << false << false << true << "";
     }
 
@@ -197,7 +197,7 @@ private slots:
         if (reported.isEmpty())
             QVERIFY(m_ui->messages.isEmpty());
         else
-            QVERIFY2(m_ui->messages.size() == 1 && m_ui->messages.first().endsWith(reported),
+            QVERIFY2(m_ui->messages.size() == 1 && m_ui->messages.first().contains(reported),
                      qPrintable(m_ui->messages.join("|")));
         QVERIFY(m_ui->unscripted.isEmpty());
     }
@@ -344,7 +344,9 @@ private slots:
         m_ui->answers.push_back(0);
         QVERIFY(!FileRevertByMenu(doc()));
         QCOMPARE(m_ui->messages.size(), 1);
-        QVERIFY(m_ui->messages.first().contains("WindowGame.FileRevertByMenu"));
+        // The user learns which document failed, not an internal error.
+        QVERIFY(m_ui->messages.first().contains(path("A.kvg")));
+        QVERIFY(!m_ui->messages.first().contains("internal error"));
         QCOMPARE(m_game->Baseline, 50.0);
         QVERIFY(m_game->Dirty);
         QVERIFY(!m_game->SuppressUpdate);
@@ -391,7 +393,7 @@ private slots:
         const bool ok = command == 0 ? FileSaveByMenu(d) : command == 1 ? FileSaveAsByMenu(d) : FileSaveCopyByMenu(d);
         QVERIFY(!ok);
         QCOMPARE(m_ui->messages.size(), 1);
-        QVERIFY(m_ui->messages.first().endsWith("App UnhandledException: Unknown"));
+        QVERIFY2(m_ui->messages.first().contains("could not be written"), qPrintable(m_ui->messages.first()));
         QCOMPARE(m_game->GameFile, file);
         QCOMPARE(title(), titleBefore);
         QVERIFY(m_game->Dirty);
