@@ -5,13 +5,16 @@
 #include "DocumentCommands.h"
 #include "Errors.h"
 #include "GamePlotCanvas.h"
+#include "Globals.h"
 #include "PayoffGrid.h"
 #include "PlotPicture.h"
 #include "PlotReadout.h"
 #include "RecentDocuments.h"
+#include "ResultsExport.h"
 #include "Text.h"
 #include "VariableArrows.h"
 #include "VariableField.h"
+#include "WindowNotes.h"
 #include "WindowRegistry.h"
 
 #include <QAction>
@@ -19,6 +22,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <algorithm>
@@ -451,14 +455,32 @@ bool WindowGame::AskSaveChanges()
 
 DocumentWindow WindowGame::documentWindow()
 {
-    return DocumentWindow{*this, this, {}, {}};
+    DocumentWindow doc{*this, this, {}, {}};
+    doc.retitleNotes = [this](const QString& notesTitle) {
+        if (MyNotesWindow)
+            setCleanTitle(MyNotesWindow, notesTitle);
+    };
+    doc.replaceNotes = [this] {
+        if (!MyNotesWindow)
+            return;
+        // The reverted notes come in a new window, where the old one was open.
+        const bool wasVisible = MyNotesWindow->isVisible();
+        WindowNotes* old = MyNotesWindow;
+        MyNotesWindow = nullptr;
+        old->ParentClosing = true;
+        old->close();
+        delete old;
+        if (wasVisible)
+            WindowOpenNotes();
+    };
+    return doc;
 }
 
 void WindowGame::Event_Close()
 {
     ++m_closeEventsRun;
     if (MyNotesWindow) {
-        MyNotesWindow->setProperty("ParentClosing", true);
+        MyNotesWindow->ParentClosing = true;
         MyNotesWindow->close();
     }
     if (QAction* item = CommandRouter::instance().item(QStringLiteral("WindowShowNotes")))
@@ -478,6 +500,9 @@ void WindowGame::AddMenuHandlers()
     addMenuHandler(QStringLiteral("FileSaveCopy"), [this](int) { return FileSaveCopyByMenu(documentWindow()); });
     addMenuHandler(QStringLiteral("FileRevert"), [this](int) { return FileRevertByMenu(documentWindow()); });
     addMenuHandler(QStringLiteral("FileExportPlot"), [this](int) { return ::FileExportPlot(this, *GamePlot); });
+    addMenuHandler(QStringLiteral("FileExportResults"),
+                   [this](int) { return FileExportResultsByMenu(*this, cleanTitle(this), this); });
+    addMenuHandler(QStringLiteral("WindowShowNotes"), [this](int) { return WindowShowNotes(); });
     addMenuHandler(QStringLiteral("EditCopyPlot"), [this](int) { return ::EditCopyPlot(*GamePlot); });
 }
 
@@ -510,6 +535,42 @@ bool WindowGame::FileClose()
 bool WindowGame::EditUndo()
 {
     return false;
+}
+
+bool WindowGame::WindowShowNotes()
+{
+    if (MyNotesWindow && MyNotesWindow->isVisible())
+        MyNotesWindow->hide();
+    else
+        WindowOpenNotes();
+    // The item names what it does next even while the notes are in front,
+    // where this window's enabling does not run.
+    if (QAction* item = CommandRouter::instance().item(QStringLiteral("WindowShowNotes")))
+        item->setText(MyNotesWindow && MyNotesWindow->isVisible() ? QStringLiteral("Hide Notes")
+                                                                   : QStringLiteral("Show Notes"));
+    return true;
+}
+
+void WindowGame::WindowOpenNotes()
+{
+    guarded(QStringLiteral("WindowGame.WindowOpenNotes"), [&] {
+        if (MyNotesWindow) {
+            // Where and as it was hidden.
+            WindowRegistry::instance().raise(MyNotesWindow);
+            return;
+        }
+        MyNotesWindow = new WindowNotes;
+        MyNotesWindow->ShowNotes(this);
+        setCleanTitle(MyNotesWindow, Globals::MakeStr(QStringLiteral("Notes for %1"), {cleanTitle(this)}));
+        // Content areas: the notes' 24 pixels right of and below the game's.
+        layout()->activate();
+        MyNotesWindow->layout()->activate();
+        const QPoint gameContent = geometry().topLeft() + Content->mapTo(this, QPoint(0, 0));
+        const QPoint notesOffset = MyNotesWindow->TextNotes->mapTo(MyNotesWindow, QPoint(0, 0));
+        MyNotesWindow->setGeometry(
+            QRect(gameContent + QPoint(24, 24) - notesOffset, MyNotesWindow->geometry().size()));
+        WindowRegistry::instance().raise(MyNotesWindow);
+    });
 }
 
 // ---- GameCore hooks ------------------------------------------------------------

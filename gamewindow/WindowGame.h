@@ -29,6 +29,7 @@ class VariableField;
 class PayoffGrid;
 struct DocumentWindow;
 class PlotReadoutLabel;
+class WindowNotes;
 
 class WindowGame : public QMainWindow, public GameCore, public CommandTarget {
     Q_OBJECT
@@ -82,7 +83,9 @@ public:
     Anchors& anchors() { return m_anchors; }
 
     // The window's notes window, created on first use.
-    QPointer<QWidget> MyNotesWindow;
+    QPointer<WindowNotes> MyNotesWindow;
+    // Shows the notes window, creating it on first use.
+    void WindowOpenNotes();
 
     // ---- Window events ----------------------------------------------------
     void Event_Open();
@@ -95,6 +98,7 @@ public:
     // ---- Menu commands ------------------------------------------------------
     bool FileClose();
     bool EditUndo();
+    bool WindowShowNotes();
 
     // The save-changes question: true keeps the window open.
     bool AskSaveChanges();
