@@ -1,0 +1,174 @@
+#include "ColorMenu.h"
+
+#include "Globals.h"
+#include "UiServices.h"
+
+#include <QActionGroup>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+ColorMenu::ColorMenu(QWidget* parent) : QToolButton(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_menu = new QMenu(this);
+    m_rows = new QActionGroup(m_menu);
+    m_rows->setExclusive(true);
+}
+
+void ColorMenu::opened()
+{
+    if (m_opened)
+        return;
+    m_opened = true;
+    for (int i = 0; i < Globals::ColorMenuItems.size(); ++i) {
+        QAction* row = m_menu->addAction(Globals::ColorMenuItems(i));
+        row->setCheckable(true);
+        row->setData(i);
+        m_rows->addAction(row);
+    }
+    // The starting colour is the table's entry for the current one, if any.
+    int found = -1;
+    for (int i = 0; i < Globals::ColorArray.size(); ++i)
+        if (Globals::ColorArray(i).rgb() == ButtonColor.rgb()) {
+            found = i;
+            break;
+        }
+    ColorIndex = std::max({0, ColorIndex, found});
+    setMenuValue(ColorIndex);
+    ButtonColor = Globals::ColorArray(ColorIndex);
+    emit Open();
+    DisplayColor();
+}
+
+int ColorMenu::menuValue() const
+{
+    const QList<QAction*> rows = m_rows->actions();
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows.at(i)->isChecked())
+            return i;
+    return -1;
+}
+
+void ColorMenu::setMenuValue(int row)
+{
+    const QList<QAction*> rows = m_rows->actions();
+    if (row >= 0 && row < rows.size())
+        rows.at(row)->setChecked(true);
+}
+
+void ColorMenu::SetColor(const QColor& newColour)
+{
+    ButtonColor = newColour;
+    DisplayColor();
+    for (int i = 0; i < Globals::ColorArray.size(); ++i)
+        if (Globals::ColorArray(i).rgb() == newColour.rgb()) {
+            setMenuValue(i);
+            ColorIndex = i;
+            return;
+        }
+}
+
+void ColorMenu::SetColorIndex(int32_t index)
+{
+    if (index < 0 || index > Globals::ColorArray.lastIndex())
+        return;
+    setMenuValue(index);
+    ColorIndex = index;
+    ButtonColor = Globals::ColorArray(index);
+    DisplayColor();
+}
+
+void ColorMenu::openMenu()
+{
+    if (m_rows->actions().isEmpty())
+        return;
+    setDown(true);
+    QAction* chosen = UiServices::instance().popupMenu(*m_menu, mapToGlobal(QPoint(0, height())));
+    setDown(false);
+    if (chosen && m_rows->actions().contains(chosen)) {
+        chosen->setChecked(true);
+        menuChosen(int(m_rows->actions().indexOf(chosen)));
+    }
+}
+
+void ColorMenu::menuChosen(int row)
+{
+    const QColor colour = Globals::ColorArray(row);
+    SetColor(colour);
+    emit ColorChanged(row, colour);
+    emit Action();
+}
+
+void ColorMenu::mousePressEvent(QMouseEvent* e)
+{
+    // The menu opens on the press, wherever the button is pressed.
+    if (e->button() != Qt::LeftButton) {
+        QToolButton::mousePressEvent(e);
+        return;
+    }
+    e->accept();
+    openMenu();
+}
+
+void ColorMenu::mouseReleaseEvent(QMouseEvent* e)
+{
+    // The press already ran the menu; a release must not click again.
+    if (e->button() == Qt::LeftButton) {
+        e->accept();
+        return;
+    }
+    QToolButton::mouseReleaseEvent(e);
+}
+
+void ColorMenu::wheelEvent(QWheelEvent* e)
+{
+    // Only the active window's buttons take the wheel.
+    if (!isActiveWindow()) {
+        e->ignore();
+        return;
+    }
+    // Turning the wheel down (negative in Qt) moves to the next colour, as
+    // in a list.
+    const int dy = e->angleDelta().y();
+    if (dy < 0)
+        ColorIndex = std::min(ColorIndex + 1, int32_t(Globals::ColorArray.lastIndex()));
+    else if (dy > 0)
+        ColorIndex = std::max(0, ColorIndex - 1);
+    SetColorIndex(ColorIndex);
+    emit ColorChanged(ColorIndex, Globals::ColorArray(ColorIndex));
+    e->accept();
+}
+
+void ColorMenu::resizeEvent(QResizeEvent* e)
+{
+    QToolButton::resizeEvent(e);
+    if (m_opened)
+        DisplayColor();
+}
+
+void ColorMenu::CheckScrap()
+{
+    const QSize size(std::max(1, width() - 12), std::max(1, height() - 12));
+    if (Scrap.isNull() || Scrap.size() != size)
+        Scrap = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    Scrap.fill(Qt::transparent);
+}
+
+void ColorMenu::DisplayColor()
+{
+    setText(QString());
+    CheckScrap();
+    {
+        QPainter g(&Scrap);
+        g.fillRect(Scrap.rect(), Globals::DarkenColor(ButtonColor, 0.2));
+        g.fillRect(QRect(1, 1, Scrap.width() - 2, Scrap.height() - 2), ButtonColor);
+    }
+    setIconSize(Scrap.size());
+    setIcon(QIcon(QPixmap::fromImage(Scrap)));
+    update();
+}
