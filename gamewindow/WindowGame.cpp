@@ -504,6 +504,10 @@ void WindowGame::AddMenuHandlers()
                    [this](int) { return FileExportResultsByMenu(*this, cleanTitle(this), this); });
     addMenuHandler(QStringLiteral("WindowShowNotes"), [this](int) { return WindowShowNotes(); });
     addMenuHandler(QStringLiteral("EditCopyPlot"), [this](int) { return ::EditCopyPlot(*GamePlot); });
+    addMenuHandler(QStringLiteral("MatrixConfigureGame"), [this](int) {
+        AskConfigure();
+        return true;
+    });
 }
 
 void WindowGame::EnableMenuItems()

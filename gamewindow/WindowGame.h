@@ -86,6 +86,9 @@ public:
     QPointer<WindowNotes> MyNotesWindow;
     // Shows the notes window, creating it on first use.
     void WindowOpenNotes();
+    // The Configure Game command: the dialog, filled from the game and, after
+    // OK, read back into it.
+    void AskConfigure();
 
     // ---- Window events ----------------------------------------------------
     void Event_Open();

@@ -11,6 +11,7 @@
 #include "UiServices.h"
 #include "VariableArrows.h"
 #include "VariableField.h"
+#include "WindowConfigure.h"
 
 #include <QCursor>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QSignalBlocker>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -359,7 +361,35 @@ void WindowGame::FreqLimitEdit_ValueChange(double value)
 
 void WindowGame::BtnConfigure_Action()
 {
-    runMenuHandler(QStringLiteral("MatrixConfigureGame"));
+    AskConfigure();
+}
+
+void WindowGame::AskConfigure()
+{
+    guarded(QStringLiteral("WindowGame.ShowConfigureDlog"), [&] {
+        // Closed however this ends, also after an error.
+        const std::unique_ptr<WindowConfigure> dlog = WindowConfigure::create(this);
+        dlog->ShowGameType(RoleCount, StrategyCount);
+        dlog->ShowRoleNames(RoleName, 1);
+        dlog->ShowStrategyColors(StrategyColorNum1, StrategyColorNum2);
+        dlog->ShowStrategyNames(StrategyName1, StrategyName2);
+        dlog->ShowVariableLetters(Variable, 5);
+        // After the letters, which can empty definition fields.
+        dlog->ShowVariableDefinitions(VariableDef, 5);
+        UiServices::instance().execDialog(*dlog);
+        if (dlog->result) {
+            dlog->GetGameType(RoleCount, StrategyCount);
+            dlog->GetRoleNames(RoleName, 1);
+            dlog->GetStrategyColors(StrategyColorNum1, StrategyColorNum2);
+            dlog->GetStrategyNames(StrategyName1, StrategyName2);
+            dlog->GetVariableLetters(Variable, 5);
+            dlog->GetVariableDefinitions(VariableDef, 5);
+            SetGameType(RoleCount, StrategyCount, true);
+            UpdateAll();
+            SetDirtyFlag(true);
+        }
+        dlog->close();
+    });
 }
 
 // ---- Results panel ------------------------------------------------------------------
