@@ -48,6 +48,13 @@ StaticLabelAdj* newLabel(QWidget* parent, const QString& text, int left, int top
     return label;
 }
 
+// A long text is shown from its start, as a user reads it.
+void showText(QLineEdit* field, const QString& text)
+{
+    field->setText(text);
+    field->setCursorPosition(0);
+}
+
 GroupBoxAdj* newGroup(QWidget* parent, const QString& caption, int left, int top, int width, int height)
 {
     auto* group = new GroupBoxAdj(caption, parent);
@@ -342,7 +349,7 @@ void WindowConfigure::GetGameType(int32_t& roles, int32_t& strategies) const
 void WindowConfigure::ShowRoleNames(const Array<QString>& names, int32_t last)
 {
     for (int i = 0; i <= last; ++i) {
-        EditRoleName(i)->setText(names(i));
+        showText(EditRoleName(i), names(i));
         labelRoleName(i)->setText(names(i).isEmpty()
                                       ? Globals::MakeStr(QStringLiteral("Role %1"), {QString::number(i + 1)})
                                       : names(i));
@@ -366,9 +373,9 @@ void WindowConfigure::ShowStrategyColors(const Array<int32_t>& colours1, const A
 void WindowConfigure::ShowStrategyNames(const Array<QString>& names1, const Array<QString>& names2)
 {
     for (int i = 0; i < EditStrategyName1.size(); ++i)
-        EditStrategyName1(i)->setText(names1(i));
+        showText(EditStrategyName1(i), names1(i));
     for (int i = 0; i < EditStrategyName2.size(); ++i)
-        EditStrategyName2(i)->setText(names2(i));
+        showText(EditStrategyName2(i), names2(i));
 }
 
 void WindowConfigure::GetStrategyNames(Array<QString>& names1, Array<QString>& names2) const
@@ -390,7 +397,7 @@ void WindowConfigure::GetStrategyColors(Array<int32_t>& colours1, Array<int32_t>
 void WindowConfigure::ShowVariableDefinitions(const Array<QString>& defs, int32_t last)
 {
     for (int i = 0; i <= last; ++i)
-        editVarDefinition(i)->setText(defs(i));
+        showText(editVarDefinition(i), defs(i));
 }
 
 void WindowConfigure::GetVariableDefinitions(Array<QString>& defs, int32_t last) const
