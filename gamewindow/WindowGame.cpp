@@ -9,6 +9,7 @@
 #include "PayoffGrid.h"
 #include "PlotPicture.h"
 #include "PlotReadout.h"
+#include "PrintGame.h"
 #include "RecentDocuments.h"
 #include "ResultsExport.h"
 #include "Text.h"
@@ -504,6 +505,10 @@ void WindowGame::AddMenuHandlers()
                    [this](int) { return FileExportResultsByMenu(*this, cleanTitle(this), this); });
     addMenuHandler(QStringLiteral("WindowShowNotes"), [this](int) { return WindowShowNotes(); });
     addMenuHandler(QStringLiteral("EditCopyPlot"), [this](int) { return ::EditCopyPlot(*GamePlot); });
+    addMenuHandler(QStringLiteral("FilePrint"), [this](int) {
+        PrintGame();
+        return true;
+    });
     addMenuHandler(QStringLiteral("MatrixConfigureGame"), [this](int) {
         AskConfigure();
         return true;
@@ -534,6 +539,11 @@ bool WindowGame::FileClose()
 {
     close();
     return true;
+}
+
+void WindowGame::PrintGame()
+{
+    ::PrintGame(this, *this);
 }
 
 bool WindowGame::EditUndo()

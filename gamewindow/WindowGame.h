@@ -102,6 +102,8 @@ public:
     bool FileClose();
     bool EditUndo();
     bool WindowShowNotes();
+    // Prints the game on one page.
+    void PrintGame();
 
     // The save-changes question: true keeps the window open.
     bool AskSaveChanges();
