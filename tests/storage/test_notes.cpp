@@ -5,6 +5,7 @@
 #include "Application.h"
 #include "Commands.h"
 #include "GameDocument.h"
+#include "MenuItems.h"
 #include "TestMain.h"
 #include "UiServices.h"
 #include "WindowGame.h"
@@ -12,6 +13,8 @@
 #include "WindowRegistry.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -56,6 +59,7 @@ class TestNotes : public QObject {
 
     std::unique_ptr<ScriptedUiServices> m_ui;
     QList<QAction*> m_actions;
+    QMenu m_menu{QStringLiteral("File")};
 
     void dispatch(const char* name) { QVERIFY(CommandRouter::instance().dispatch(QLatin1String(name))); }
 
@@ -76,7 +80,10 @@ private slots:
             auto* action = new QAction(QLatin1String(name), this);
             CommandRouter::instance().registerItem(QLatin1String(name), action, true);
             m_actions.append(action);
+            m_menu.addAction(action);
         }
+        // The notes window carries the shared menu bar above its text.
+        MenuItems::setShared({&m_menu}, m_actions);
     }
 
     void init()
@@ -107,6 +114,10 @@ private slots:
         QCOMPARE(notes->TextNotes->toPlainText(), QStringLiteral("Some notes"));
         QCOMPARE(contentTopLeft(notes->TextNotes), gameContent + QPoint(24, 24));
         QCOMPARE(notes->TextNotes->size(), QSize(600, 400));
+        QCOMPARE(notes->menuBar()->actions(), QList<QAction*>{m_menu.menuAction()});
+        QVERIFY(notes->menuBar()->height() > 0);
+        notes->resize(10, 10);
+        QCOMPARE(notes->TextNotes->size(), QSize(64, 64));
         QVERIFY(notes->TextNotes->hasFocus());
         QVERIFY(!game->Dirty);
         QCOMPARE(showNotesText(), QStringLiteral("Hide Notes"));
