@@ -18,6 +18,7 @@
 #include <QPrinter>
 #include <QTextLayout>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -352,7 +353,7 @@ void PrintPage(QPainter& g, const GameCore& game, const PrintPageMetrics& page, 
         setBold(g, false);
         const int H = page.height;
         g.save();
-        g.setClipRect(QRect(0, 0, L + W + 1, H));
+        g.setClipRect(QRect(0, 0, std::numeric_limits<int>::max() / 2, H));
         drawWrapped(g, game.GameNotes, L + 30, y + 3 * LH, 450, H);
         g.restore();
         rule(g, L, L + W, H - 1);

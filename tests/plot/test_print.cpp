@@ -183,6 +183,7 @@ private slots:
     void cancelledPrintWritesNothing();
     void shortTablesRecomputedFirst();
     void failureReportedAndNothingPrinted();
+    void unwritableOutputReported();
 
 private:
     std::unique_ptr<ScriptedUiServices> m_ui;
@@ -715,6 +716,19 @@ void TestPrint::failureReportedAndNothingPrinted()
     QVERIFY(m_ui->messages.first().endsWith(QStringLiteral("PrintGame: Out of bounds")));
     // The print run is abandoned: no page reaches the file.
     QVERIFY(!QFile::exists(m_pdf) || pdfPages(m_pdf) <= 0);
+}
+
+void TestPrint::unwritableOutputReported()
+{
+    // A printer that cannot be opened is reported, never taken for a print.
+    GameCore game;
+    makeGame(game, 1, 2);
+    m_pdf = m_dir->filePath(QStringLiteral("missing/folder/page.pdf"));
+    QTest::ignoreMessage(QtWarningMsg, "QPainter::begin(): Returned false");
+    printToPdf(game);
+    QCOMPARE(m_ui->messages.size(), 1);
+    QVERIFY(m_ui->messages.first().contains(QStringLiteral("could not be printed")));
+    QVERIFY(!QFile::exists(m_pdf));
 }
 
 KELVANE_TEST_MAIN(TestPrint)
