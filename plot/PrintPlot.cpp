@@ -60,12 +60,13 @@ void curvePanel(QPainter& g, const Array2D<double>& table, const Array<int32_t>&
                 int points, int margin, int base, int height, int limit, bool inColor)
 {
     for (int s = 0; s < n; ++s) {
-        // Pen 2 wide and 1 high: the stroke covers x..x+1 and row y, so it is
-        // centred half a pixel right of and below the point.
+        // Pen 2 wide and 1 high: the stroke covers columns x..x+1 and row y,
+        // so its centre lies one pixel right of and half a pixel below the
+        // point.
         g.setPen(QPen(paletteColor(colorNums, s, inColor), 1.5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
         QVector<QLineF> segments;
         segments.reserve(points);
-        double f0 = table.at(0, s);
+        const double f0 = table.at(0, s);
         std::optional<int> previous;
         if (std::isfinite(f0))
             previous = curvePointY(f0, base, height, margin);
