@@ -180,6 +180,7 @@ private slots:
     void pageOneRole();
     void pageTwoRolesWithMutationAndNotes();
     void longNotesCutAtPageEnd();
+    void widerWindowPrintsFirstPoints();
     void cancelledPrintWritesNothing();
     void shortTablesRecomputedFirst();
     void failureReportedAndNothingPrinted();
@@ -654,6 +655,27 @@ void TestPrint::longNotesCutAtPageEnd()
     // printable area ends 10 points above the paper's edge.
     const QImage page = pdfPicture(m_pdf, m_dir->path());
     QVERIFY(darkRow(page, 792 - 10 - 1, 74, 578));
+}
+
+void TestPrint::widerWindowPrintsFirstPoints()
+{
+    if (!toolsPresent())
+        QSKIP("poppler-utils (pdftotext, pdftoppm, pdfinfo) are not installed");
+    // 400 plotted points of 10 generations: only points 0 to 250 print,
+    // labelled 0 to 2500.
+    GameCore game;
+    makeGame(game, 1, 2);
+    game.PlotPoints = 400;
+    game.GenPerPoint = 10;
+    game.CalculateSymmetric(0);
+    QCOMPARE(game.Frequency1.rows(), 401);
+    printToPdf(game);
+    QVERIFY(m_ui->messages.isEmpty());
+    QCOMPARE(game.Frequency1.rows(), 401);
+    const QStringList all = texts(pdfWords(m_pdf));
+    for (const char* label : {"0", "500", "1000", "1500", "2000", "2500"})
+        QVERIFY2(all.contains(QLatin1String(label)), label);
+    QVERIFY(!all.contains(QStringLiteral("4000")));
 }
 
 void TestPrint::cancelledPrintWritesNothing()
