@@ -278,6 +278,9 @@ WindowGame* App::OpenWindow(const QString& file)
             }
         }
         made = WindowGame::create();
+        // Before the stored state: its size is the content area's, below
+        // the menu bar.
+        ensureMenuBar(made);
         made->GameFile = path;
         FileReadGame(*made, path);
         setCleanTitle(made, Globals::StripFileExt(QFileInfo(path).fileName()));
@@ -291,7 +294,6 @@ WindowGame* App::OpenWindow(const QString& file)
         } catch (...) {
         }
         RecentFiles.removeOpened(path);
-        ensureMenuBar(made);
         WindowRegistry::instance().raise(made);
         shown = made;
     });
