@@ -5,6 +5,8 @@
 #include "TestMain.h"
 
 #include "ColorMenu.h"
+#include "Commands.h"
+#include "Errors.h"
 #include "GamePlotCanvas.h"
 #include "PayoffGrid.h"
 #include "UiServices.h"
@@ -12,6 +14,7 @@
 #include "WindowConfigure.h"
 #include "WindowGame.h"
 
+#include <QAction>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -229,10 +232,42 @@ private slots:
         QCOMPARE(w->RoleName(1), QStringLiteral("Column"));
     }
 
-    void theMenuItemHasAHandler()
+    // A failure on the way is reported under the command's label; the game
+    // stays as it was and the dialog does not linger.
+    void failureIsReportedAndTheDialogClosed()
     {
         WindowHolder w;
-        QVERIFY(w->hasMenuHandler(QStringLiteral("matrixconfiguregame")));
+        w->SetDirtyFlag(false);
+        const Snapshot before(*w.window);
+        m_ui->dialogAnswer = [](QDialog&) -> int { throw OutOfBoundsError(); };
+        w->AskConfigure();
+        QCOMPARE(m_ui->messages.size(), 1);
+        QVERIFY(m_ui->messages.first().endsWith(QStringLiteral("WindowGame.ShowConfigureDlog: Out of bounds")));
+        m_ui->messages.clear();
+        QVERIFY(Snapshot(*w.window) == before);
+        QVERIFY(!w->Dirty);
+        QVERIFY(w->findChildren<WindowConfigure*>().isEmpty());
+    }
+
+    // "Configure Game..." in the Matrix menu: enabled while a game window is
+    // in front, and the command reaches the dialog.
+    void menuItemOpensTheDialog()
+    {
+        QAction item(QStringLiteral("Configure Game..."));
+        CommandRouter& router = CommandRouter::instance();
+        router.registerItem(QStringLiteral("MatrixConfigureGame"), &item, true);
+        WindowHolder w;
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window));
+        router.enablingPass();
+        QVERIFY(item.isEnabled());
+        int shown = 0;
+        m_ui->dialogAnswer = answer([](WindowConfigure& d) { d.ShowGameType(1, 5); }, true, &shown);
+        QVERIFY(router.dispatch(QStringLiteral("MatrixConfigureGame")));
+        QCOMPARE(shown, 1);
+        QCOMPARE(w->StrategyCount, 5);
+        router.unregisterItem(&item);
     }
 
 private:
