@@ -67,6 +67,37 @@ private slots:
         QVERIFY(m_ui->questions.isEmpty());
     }
 
+    // The Edit menu works on the notes as on any text area, and a cut is an
+    // edit of the notes like typing.
+    void editMenuOnTheNotes()
+    {
+        QPointer<WindowGame> game = m_app->NewWindow();
+        game->GameNotes = QStringLiteral("Cut me");
+        activate(game);
+        game->WindowOpenNotes();
+        WindowNotes* notes = game->MyNotesWindow;
+        QTRY_VERIFY(notes->TextNotes->hasFocus());
+        CommandRouter& router = CommandRouter::instance();
+        router.enablingPass();
+        QVERIFY(!MenuItems::item("EditCut")->isEnabled());
+        QVERIFY(MenuItems::item("EditSelectAll")->isEnabled());
+
+        QVERIFY(router.dispatch("EditSelectAll"));
+        router.enablingPass();
+        QVERIFY(MenuItems::item("EditCut")->isEnabled());
+        QVERIFY(MenuItems::item("EditCopy")->isEnabled());
+        MenuItems::item("EditCut")->trigger();
+        QCOMPARE(notes->TextNotes->toPlainText(), QString());
+        QCOMPARE(game->GameNotes, QString());
+        QVERIFY(game->Dirty);
+        router.enablingPass();
+        QVERIFY(!MenuItems::item("EditCut")->isEnabled());
+        QVERIFY(MenuItems::item("EditPaste")->isEnabled());
+        MenuItems::item("EditPaste")->trigger();
+        QCOMPARE(game->GameNotes, QStringLiteral("Cut me"));
+        game->SetDirtyFlag(false);
+    }
+
     // Quit closes games and notes, shown or hidden, front to back, without
     // a question about the notes.
     void quitClosesEveryNotesWindow()
