@@ -6,14 +6,16 @@
 #include "MatrixEditStyled.h"
 #include "PayoffGrid.h"
 #include "UiServices.h"
+#include "Controls.h"
 #include "WindowGame.h"
 
 #include <QTest>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 namespace {
 
-WindowGame* sixStrategyGame()
+WindowGame* sixStrategyGame(int genPerPoint = 2)
 {
     WindowGame* w = WindowGame::create();
     w->RoleCount = 1;
@@ -23,6 +25,9 @@ WindowGame* sixStrategyGame()
         for (int j = 0; j < 6; ++j)
             w->MatrixText1(i, j) = QStringLiteral("%1+max(%2,1)/2").arg(i + j).arg(j);
     w->UpdateAll();
+    // Through the pop-up, as the user chooses it.
+    const auto& table = WindowGame::GenerationsTable;
+    w->DispGenerations->setCurrentIndex(int(std::find(table.begin(), table.end(), genPerPoint) - table.begin()));
     w->show();
     QTest::qWaitForWindowExposed(w);
     return w;
@@ -30,7 +35,9 @@ WindowGame* sixStrategyGame()
 
 void BM_KeystrokeInPayoffCell(benchmark::State& state)
 {
-    WindowGame* w = sixStrategyGame();
+    WindowGame* w = sixStrategyGame(int(state.range(0)));
+    if (w->GenPerPoint != state.range(0))
+        state.SkipWithError("generations per point not applied");
     MatrixEditStyled* cell = w->grid()->MatrixEdit1(2, 3);
     cell->setFocus();
     bool type = true;
@@ -46,7 +53,8 @@ void BM_KeystrokeInPayoffCell(benchmark::State& state)
     w->IsClosing = true;
     delete w;
 }
-BENCHMARK(BM_KeystrokeInPayoffCell)->Unit(benchmark::kMillisecond);
+// The argument is the number of generations per plotted point.
+BENCHMARK(BM_KeystrokeInPayoffCell)->Arg(2)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_ResizeStep(benchmark::State& state)
 {
