@@ -153,9 +153,14 @@ void ColorMenu::resizeEvent(QResizeEvent* e)
 
 void ColorMenu::CheckScrap()
 {
+    // Drawn at the screen's pixel ratio, so the frame stays sharp.
+    const qreal ratio = devicePixelRatioF();
     const QSize size(std::max(1, width() - 12), std::max(1, height() - 12));
-    if (Scrap.isNull() || Scrap.size() != size)
-        Scrap = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    const QSize pixels = (QSizeF(size) * ratio).toSize();
+    if (Scrap.isNull() || Scrap.size() != pixels) {
+        Scrap = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        Scrap.setDevicePixelRatio(ratio);
+    }
     Scrap.fill(Qt::transparent);
 }
 
@@ -165,10 +170,11 @@ void ColorMenu::DisplayColor()
     CheckScrap();
     {
         QPainter g(&Scrap);
-        g.fillRect(Scrap.rect(), Globals::DarkenColor(ButtonColor, 0.2));
-        g.fillRect(QRect(1, 1, Scrap.width() - 2, Scrap.height() - 2), ButtonColor);
+        const QSize size = Scrap.deviceIndependentSize().toSize();
+        g.fillRect(QRect(QPoint(0, 0), size), Globals::DarkenColor(ButtonColor, 0.2));
+        g.fillRect(QRect(1, 1, size.width() - 2, size.height() - 2), ButtonColor);
     }
-    setIconSize(Scrap.size());
+    setIconSize(Scrap.deviceIndependentSize().toSize());
     setIcon(QIcon(QPixmap::fromImage(Scrap)));
     update();
 }

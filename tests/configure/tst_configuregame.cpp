@@ -8,6 +8,7 @@
 #include "Commands.h"
 #include "Errors.h"
 #include "GamePlotCanvas.h"
+#include "MatrixEditStyled.h"
 #include "PayoffGrid.h"
 #include "UiServices.h"
 #include "VarNamePopup.h"
@@ -127,7 +128,7 @@ private slots:
         w->MutationHandle(QStringLiteral("add/10/1/0"));
         QVERIFY(w->Mutation.Use);
         w->SetDirtyFlag(false);
-        const MatrixEditStyled* oldCell = w->grid()->MatrixEdit1(0, 0);
+        const QPointer<MatrixEditStyled> oldCell = w->grid()->MatrixEdit1(0, 0);
         Snapshot before(*w.window);
         m_ui->dialogAnswer = answer(nullptr, true);
         QVERIFY(w->runMenuHandler(QStringLiteral("MatrixConfigureGame")));
@@ -136,7 +137,7 @@ private slots:
         QVERIFY(!w->Mutation.Use);
         QCOMPARE(w->Mutation.Gen, -1);
         QCOMPARE(w->GamePlot->mutationGen(), -1);
-        QVERIFY(w->grid()->MatrixEdit1(0, 0) != oldCell); // the grid was rebuilt
+        QVERIFY(oldCell.isNull()); // the grid was rebuilt
         before.mutation = false;
         QVERIFY(Snapshot(*w.window) == before);
     }

@@ -47,6 +47,14 @@ class TestVarNamePopup : public QObject {
 private slots:
     void newChooserOffersTheBlankRowAndFiftyLetters()
     {
+        QWidget window;
+        auto* chooser = new VarNamePopup(&window);
+        QCOMPARE(chooser->count(), 0);
+        QSignalSpy spy(chooser, &VarNamePopup::ValueChange);
+        chooser->opened();
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(chooser->count(), 51);
+
         Fixture f;
         const QStringList list = rows(*f.chooser);
         QCOMPARE(list.size(), 51);

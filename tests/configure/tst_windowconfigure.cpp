@@ -345,6 +345,7 @@ private slots:
         QTest::newRow("Escape") << true << false;
         QTest::newRow("OK button") << false << true;
         QTest::newRow("Cancel button") << false << false;
+        QTest::newRow("close box") << false << false;
     }
     void keysAndButtonsEndTheDialog()
     {
@@ -358,6 +359,8 @@ private slots:
             // From a name field, as a user would.
             d->EditStrategyName1(0)->setFocus();
             QTest::keyClick(d->EditStrategyName1(0), ok ? Qt::Key_Return : Qt::Key_Escape);
+        } else if (QByteArray(QTest::currentDataTag()) == "close box") {
+            QVERIFY(d->close());
         } else {
             QTest::mouseClick(ok ? d->btnOK : d->btnCancel, Qt::LeftButton);
         }
