@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -231,6 +232,31 @@ private slots:
         QCOMPARE(w->StrategyCount, 4);
         QCOMPARE(w->RoleName(0), QStringLiteral("Row"));
         QCOMPARE(w->RoleName(1), QStringLiteral("Column"));
+    }
+
+    // The real modal run: the dialog is application-modal, and OK ends it.
+    void realModalRunEndsWithOk()
+    {
+        m_ui.reset();
+        QtUiServices real;
+        UiServices::install(&real);
+        WindowHolder w;
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
+        bool modal = false;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<WindowConfigure*>(QApplication::activeModalWidget());
+            QVERIFY(d);
+            modal = d->windowModality() == Qt::ApplicationModal && d->isVisible();
+            d->EditStrategyName1(0)->setText(QStringLiteral("Hawk"));
+            QTest::mouseClick(d->btnOK, Qt::LeftButton);
+        });
+        w->AskConfigure();
+        UiServices::install(nullptr);
+        m_ui = std::make_unique<ScriptedUiServices>();
+        QVERIFY(modal);
+        QCOMPARE(w->StrategyName1(0), QStringLiteral("Hawk"));
+        QVERIFY(w->Dirty);
     }
 
     // A failure on the way is reported under the command's label; the game

@@ -330,10 +330,11 @@ private slots:
         Dialog d = newDialog(1, 2);
         d->show();
         QVERIFY(QTest::qWaitForWindowActive(d.get()));
+        QCOMPARE(QApplication::focusWidget(), d.get()); // no control at first either
         d->EditStrategyName1(1)->setFocus();
         QTest::keyClicks(d->EditStrategyName1(1), "Dov");
         d->ShowGameType(1, 4);
-        QVERIFY(QApplication::focusWidget() == d.get() || QApplication::focusWidget() == nullptr);
+        QCOMPARE(QApplication::focusWidget(), d.get());
         QCOMPARE(d->EditStrategyName1(1)->text(), QStringLiteral("Dov"));
     }
 
