@@ -8,112 +8,96 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <utility>
 
 class QLineEdit;
 
-class RadioButtonAdj : public QRadioButton {
+// A control's opening, which happens once.
+class OpenOnce {
+public:
+    bool isOpened() const { return m_opened; }
+
+protected:
+    // True the first time only.
+    bool markOpened() { return !std::exchange(m_opened, true); }
+
+private:
+    bool m_opened = false;
+};
+
+class RadioButtonAdj : public QRadioButton, public OpenOnce {
     Q_OBJECT
 public:
     using QRadioButton::QRadioButton;
     // Called by the window's construction; raises Open once.
     void opened()
     {
-        if (m_opened)
-            return;
-        m_opened = true;
-        emit Open();
+        if (markOpened())
+            emit Open();
     }
-    bool isOpened() const { return m_opened; }
 
 signals:
     void Open();
-
-private:
-    bool m_opened = false;
 };
 
-class GroupBoxAdj : public QGroupBox {
+class GroupBoxAdj : public QGroupBox, public OpenOnce {
     Q_OBJECT
 public:
     using QGroupBox::QGroupBox;
     // Called by the window's construction; raises Open once.
     void opened()
     {
-        if (m_opened)
-            return;
-        m_opened = true;
-        emit Open();
+        if (markOpened())
+            emit Open();
     }
-    bool isOpened() const { return m_opened; }
 
 signals:
     void Open();
-
-private:
-    bool m_opened = false;
 };
 
-class StaticLabelAdj : public QLabel {
+class StaticLabelAdj : public QLabel, public OpenOnce {
     Q_OBJECT
 public:
     using QLabel::QLabel;
     // Called by the window's construction; raises Open once.
     void opened()
     {
-        if (m_opened)
-            return;
-        m_opened = true;
-        emit Open();
+        if (markOpened())
+            emit Open();
     }
-    bool isOpened() const { return m_opened; }
 
 signals:
     void Open();
-
-private:
-    bool m_opened = false;
 };
 
-class PopMenuAdj : public QComboBox {
+class PopMenuAdj : public QComboBox, public OpenOnce {
     Q_OBJECT
 public:
     using QComboBox::QComboBox;
     // Called by the window's construction; raises Open once.
     void opened()
     {
-        if (m_opened)
-            return;
-        m_opened = true;
-        emit Open();
+        if (markOpened())
+            emit Open();
     }
-    bool isOpened() const { return m_opened; }
 
 signals:
     void Open();
-
-private:
-    bool m_opened = false;
 };
 
-class CheckBoxAdj : public QCheckBox {
+class CheckBoxAdj : public QCheckBox, public OpenOnce {
     Q_OBJECT
 public:
     using QCheckBox::QCheckBox;
     // Called by the window's construction; raises Open once.
     void opened()
     {
-        if (m_opened)
-            return;
-        m_opened = true;
-        emit Open();
+        if (markOpened())
+            emit Open();
     }
-    bool isOpened() const { return m_opened; }
 
 signals:
     void Open();
-
-private:
-    bool m_opened = false;
 };
 
 // Text fields accept a sunken setting that changes nothing here: Qt's line
