@@ -10,8 +10,11 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -168,6 +171,41 @@ void VariableField::keyPressEvent(QKeyEvent* e)
     QLineEdit::keyPressEvent(e);
     // A key that changed nothing (an arrow) leaves keyHit for the next
     // change, which reads the text anyway.
+}
+
+void VariableField::paintEvent(QPaintEvent* e)
+{
+    if (displayPattern.isEmpty() || hasFocus() || text().isEmpty()) {
+        QLineEdit::paintEvent(e);
+        return;
+    }
+    // Placed as the line edit places its own text: inside the frame and the
+    // text margins, two pixels in at each side, one kept for the cursor.
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    const QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+    const QString shown = formatPattern(textToNumber(text()), displayPattern);
+    const QFontMetrics fm = fontMetrics();
+    const QRect line = r.adjusted(2, 0, -2, 0);
+    const int used = qRound(QFontMetricsF(font()).horizontalAdvance(shown)) + 1;
+    if (used > line.width()) {
+        // Too wide for the pattern to help: the plain text, scrolled as usual.
+        QLineEdit::paintEvent(e);
+        return;
+    }
+    int scroll = 0;
+    switch (QStyle::visualAlignment(layoutDirection(), alignment()) & ~(Qt::AlignAbsolute | Qt::AlignVertical_Mask)) {
+    case Qt::AlignRight: scroll = used - line.width() + 1; break;
+    case Qt::AlignHCenter: scroll = (used - line.width()) / 2; break;
+    default: break;
+    }
+    const int height = std::max(fm.boundingRect(shown).height(), fm.height());
+    const int top = r.top() + (r.height() - height + 1) / 2;
+    QPainter p(this);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &p, this);
+    p.setClipRect(r);
+    p.setPen(palette().color(QPalette::Text));
+    p.drawText(QPoint(line.left() - scroll, top + fm.ascent()), shown);
 }
 
 bool VariableField::event(QEvent* e)

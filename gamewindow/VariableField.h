@@ -26,6 +26,9 @@ public:
     bool noMin = false;    // down steps are not held at minVal
     bool noMax = false;    // up steps are not held at maxVal
     bool bSilent = false;  // the text being written is neither checked nor reported
+    // While the field is not being edited its value is shown through this
+    // pattern ("" = as plain text); the text itself stays the plain number.
+    QString displayPattern;
 
     // Sets the value and shows it; silent: no range check, no ValueChange.
     void SetValue(double newValue, bool silent);
@@ -54,6 +57,7 @@ signals:
 protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     void onTextChanged();

@@ -265,6 +265,7 @@ void WindowGame::CreateControls()
     VarRelatedness = makeField(GroupConditionVariables, 709, 433, 44, 22, R | B);
     VarRelatedness->incrVal = 0.125;
     VarRelatedness->maxVal = 1;
+    VarRelatedness->displayPattern = QStringLiteral("0.000");
     VarRelatedness->setEnabled(false);
     VarRelatednessArrows = makeArrows(GroupConditionVariables, 757, 433, R | B);
     VarRelatednessArrows->setEnabled(false);
@@ -286,6 +287,7 @@ void WindowGame::CreateControls()
     FreqLimitEdit->minVal = 0.000001;
     FreqLimitEdit->maxVal = 0.1;
     FreqLimitEdit->mult = true;
+    FreqLimitEdit->displayPattern = QStringLiteral(".######");
     FreqLimitEdit->setAlignment(Qt::AlignLeft);
     FreqLimitEdit->setEnabled(false);
     FreqLimitArrows = makeArrows(GroupConditionVariables, 757, 502, R | B);
