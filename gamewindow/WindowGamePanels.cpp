@@ -451,5 +451,9 @@ void WindowGame::MutationMenu_Action(const QString& itemText)
 void WindowGame::MutationMenu_Action(const QString& itemText, const QString& command)
 {
     Q_UNUSED(itemText);
+    // An item without a command (a text the menu no longer holds) changes
+    // nothing: the handler would take it for a reset.
+    if (command.isEmpty())
+        return;
     MutationHandle(command);
 }

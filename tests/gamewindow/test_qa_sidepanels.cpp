@@ -168,6 +168,16 @@ private slots:
         for (int r = row; r <= w.PlotPoints; ++r)
             QCOMPARE(w.Frequency1(r, 0), 0.0);
         m_ui->menuAnswer = nullptr;
+
+        // A text the menu does not hold carries no command and changes nothing.
+        w.SetDirtyFlag(false);
+        const Array2D<double> split = w.Frequency1;
+        w.MutationMenu_Action(QStringLiteral("Introduce Nobody"));
+        QVERIFY(w.Mutation.Use);
+        QCOMPARE(w.Mutation.Gen, 120);
+        QCOMPARE(w.GamePlot->mutationGen(), 120);
+        QVERIFY(w.Frequency1 == split);
+        QVERIFY(!w.Dirty);
     }
 };
 
