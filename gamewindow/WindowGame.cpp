@@ -380,6 +380,8 @@ void WindowGame::contentResized(QSize size)
     if (size == m_anchors.size())
         return;
     m_anchors.apply(size);
+    // A failure is reported after the resize, once for a whole live resize.
+    PaintScope deferReports;
     guardUnhandled([&] { WindowResize(); });
 }
 

@@ -51,9 +51,11 @@ QStringList deferredMessages;
 
 void showDeferred()
 {
-    const QStringList messages = std::exchange(deferredMessages, {});
-    for (const QString& m : messages)
-        UiServices::instance().messageBox(m);
+    // The list stays filled while its boxes are open: the same error raised
+    // again from a box's event loop is the report already being shown.
+    for (qsizetype i = 0; i < deferredMessages.size(); ++i)
+        UiServices::instance().messageBox(QString(deferredMessages.at(i)));
+    deferredMessages.clear();
 }
 } // namespace
 

@@ -112,7 +112,9 @@ bool guardUnhandled(F&& f)
     return guarded(QString::fromLatin1(kUnhandledLabel), std::forward<F>(f));
 }
 
-// Marks a paint event in progress (nesting allowed), so errors are deferred.
+// Marks a paint event in progress (nesting allowed), so errors are deferred
+// and each is reported once afterwards. Resize steps use it too: a box's
+// event loop inside a layout's resize would take the next steps re-entrantly.
 class PaintScope {
 public:
     PaintScope();
