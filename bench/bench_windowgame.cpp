@@ -29,7 +29,8 @@ WindowGame* sixStrategyGame(int genPerPoint = 2)
     const auto& table = WindowGame::GenerationsTable;
     w->DispGenerations->setCurrentIndex(int(std::find(table.begin(), table.end(), genPerPoint) - table.begin()));
     w->show();
-    QTest::qWaitForWindowExposed(w);
+    if (!QTest::qWaitForWindowExposed(w))
+        qWarning("the game window was not exposed; keystroke times leave out the paint");
     return w;
 }
 
