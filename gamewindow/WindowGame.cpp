@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 
@@ -50,16 +51,6 @@ void setPixelSize(QWidget* w, int px)
     f.setPixelSize(px);
     w->setFont(f);
 }
-
-// Restores a flag however the scope is left.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~FlagScope() { m_flag = false; }
-
-private:
-    bool& m_flag;
-};
 
 } // namespace
 
@@ -391,7 +382,7 @@ void WindowGame::WindowResize()
         m_resizePending = true;
         return;
     }
-    FlagScope scope(m_inResize);
+    const QScopedValueRollback scope(m_inResize, true);
     do {
         m_resizePending = false;
         ++m_resizesRun;
@@ -443,7 +434,7 @@ bool WindowGame::Event_CancelClose(bool appQuitting)
         return false;
     bool keepOpen;
     {
-        FlagScope asking(m_askingToClose);
+        const QScopedValueRollback asking(m_askingToClose, true);
         keepOpen = AskSaveChanges();
     }
     if (keepOpen)
@@ -612,7 +603,7 @@ void WindowGame::PlotUpdate(const QString& reason, int32_t startGen)
         m_plotUpdatePending = true;
         return;
     }
-    FlagScope scope(m_inPlotUpdate);
+    const QScopedValueRollback scope(m_inPlotUpdate, true);
     QString runReason = reason;
     int32_t runStart = startGen;
     for (;;) {

@@ -16,6 +16,7 @@
 #include <QCursor>
 #include <QLabel>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 
 #include <cmath>
@@ -29,17 +30,6 @@ void setTextColor(QWidget* w, const QColor& color)
     p.setColor(QPalette::WindowText, color);
     w->setPalette(p);
 }
-
-// Restores SuppressUpdate however the refill ends.
-class SuppressScope {
-public:
-    explicit SuppressScope(bool& flag) : m_flag(flag), m_saved(flag) { m_flag = true; }
-    ~SuppressScope() { m_flag = m_saved; }
-
-private:
-    bool& m_flag;
-    bool m_saved;
-};
 
 } // namespace
 
@@ -267,7 +257,8 @@ void WindowGame::DisplayVariables()
 
 void WindowGame::ShowAllValues()
 {
-    SuppressScope suppress(SuppressUpdate);
+    // Restores SuppressUpdate however the refill ends.
+    const QScopedValueRollback suppress(SuppressUpdate, true);
     for (int k = 0; k < 6; ++k)
         VarValue[size_t(k)]->SetValue(VariableVal(k), true);
     VarBaseline->SetValue(Baseline, true);

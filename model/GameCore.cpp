@@ -5,24 +5,13 @@
 #include "Text.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace {
-
-// Restores a flag when the scope ends, also through an exception.
-class FlagRestore {
-public:
-    FlagRestore(bool& flag, bool value) : m_flag(flag), m_value(value) {}
-    ~FlagRestore() { m_flag = m_value; }
-    FlagRestore(const FlagRestore&) = delete;
-    FlagRestore& operator=(const FlagRestore&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_value;
-};
 
 QString number(int32_t value)
 {
@@ -176,8 +165,7 @@ GameCore::~GameCore() = default;
 
 void GameCore::SetGameType(int32_t roles, int32_t strategies, bool force)
 {
-    const bool suppressed = SuppressUpdate;
-    FlagRestore restore(SuppressUpdate, suppressed);
+    const QScopedValueRollback restore(SuppressUpdate);
     guarded(QStringLiteral("SetGameType"), [&] {
         SuppressUpdate = true;
         if (force || roles != RoleCount || strategies != StrategyCount) {
@@ -243,7 +231,7 @@ void GameCore::UpdateAll()
 {
     // Ends with the flag clear even when a step throws: a flag left set
     // would silently stop every later recalculation and changed mark.
-    FlagRestore restore(SuppressUpdate, false);
+    const auto clear = qScopeGuard([this] { SuppressUpdate = false; });
     PlotUpdate(QStringLiteral("*"), 0);
     SuppressUpdate = true;
     DisplayVariables();
