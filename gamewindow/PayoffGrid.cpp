@@ -1,5 +1,6 @@
 #include "PayoffGrid.h"
 
+#include "ControlLook.h"
 #include "GameCore.h"
 #include "Globals.h"
 #include "MatrixEditStyled.h"
@@ -25,21 +26,6 @@ const QRect kRoleHeadPlace[2] = {QRect(156 - 18, 433 - 408, 200, 22), QRect(353 
 constexpr int kValueLabelSize = 9;
 constexpr int kValueLabelWidth = 37;
 constexpr int kValueLabelHeight = 17;
-
-void setPixelSize(QWidget* w, int pixelSize, bool bold = false)
-{
-    QFont f = w->font();
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    w->setFont(f);
-}
-
-void setTextColour(QWidget* w, const QColor& colour)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, colour);
-    w->setPalette(p);
-}
 
 QLabel* plainLabel(QWidget* parent, Qt::Alignment alignment, int pixelSize, const QRect& place)
 {
@@ -118,7 +104,7 @@ MatrixEditStyled* PayoffGrid::newMatrixEdit()
 {
     auto* cell = new MatrixEditStyled(m_group);
     setPixelSize(cell, 12);
-    setTextColour(cell, Qt::black);
+    setTextColor(cell, Qt::black);
     cell->setGeometry(kMatrixEditPlace);
     cell->hide();
     connect(cell, &MatrixEditStyled::ValueChange, this,
@@ -131,7 +117,7 @@ MatrixEditStyled* PayoffGrid::newMatrixEdit()
 QLabel* PayoffGrid::newPayoffDisplay()
 {
     QLabel* label = plainLabel(m_group, Qt::AlignRight | Qt::AlignVCenter, kValueLabelSize, kPayoffDisplayPlace);
-    setTextColour(label, QColor(136, 136, 136));
+    setTextColor(label, QColor(136, 136, 136));
     label->setText(QStringLiteral("0"));
     // It lies over its cell: clicks go through to the cell.
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -313,14 +299,14 @@ void PayoffGrid::MatrixInterfaceConfigure()
         const QColor colour1 = m_game.StrategyColor1.at(i);
         for (QLabel* head : {MatrixStrategyHeadRow1.at(i), MatrixStrategyHeadCol1.at(i)}) {
             checkedPtr(head)->setText(label1);
-            setTextColour(head, colour1);
+            setTextColor(head, colour1);
         }
         if (m_game.RoleCount > 1) {
             const QString label2 = m_game.MakeStrategyLabel(1, i, false);
             const QColor colour2 = m_game.StrategyColor2.at(i);
             for (QLabel* head : {MatrixStrategyHeadRow2.at(i), MatrixStrategyHeadCol2.at(i)}) {
                 checkedPtr(head)->setText(label2);
-                setTextColour(head, colour2);
+                setTextColor(head, colour2);
             }
         }
     }

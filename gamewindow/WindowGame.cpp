@@ -1,6 +1,7 @@
 #include "WindowGame.h"
 
 #include "BPrefs.h"
+#include "ControlLook.h"
 #include "Controls.h"
 #include "DocumentCommands.h"
 #include "Errors.h"
@@ -42,14 +43,6 @@ QPoint nextStaggeredPlace()
     static int count = 0;
     const int step = 22 * (count++ % 12);
     return QPoint(40 + step, 40 + step);
-}
-
-// Sizes given in points are used as that many pixels.
-void setPixelSize(QWidget* w, int px)
-{
-    QFont f = w->font();
-    f.setPixelSize(px);
-    w->setFont(f);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "WindowGame.h"
 
+#include "ControlLook.h"
 #include "Controls.h"
 #include "GamePlotCanvas.h"
 #include "Globals.h"
@@ -21,17 +22,6 @@
 
 #include <cmath>
 #include <memory>
-
-namespace {
-
-void setTextColor(QWidget* w, const QColor& color)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    w->setPalette(p);
-}
-
-} // namespace
 
 // ---- Open handlers: link each field with its arrows -------------------------
 
