@@ -207,7 +207,7 @@ void WindowGame::DisplayRoleNames()
     }
     QString label[2];
     for (int r = 0; r < 2; ++r) {
-        label[r] = RoleName(r).isEmpty() ? MakeRoleLabel(r) : RoleName(r);
+        label[r] = MakeRoleLabel(r);
         SetProportionGroupCaption(
             r, Globals::MakeStr(QStringLiteral("Initial Proportions (%1)"), {label[r]}));
     }

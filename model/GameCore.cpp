@@ -251,7 +251,7 @@ void GameCore::DisplayRoleNames()
         return;
     }
     for (int r = 0; r <= 1; ++r) {
-        const QString label = RoleName(r).isEmpty() ? MakeRoleLabel(r) : RoleName(r);
+        const QString label = MakeRoleLabel(r);
         SetProportionGroupCaption(r, Globals::MakeStr(QStringLiteral("Initial Proportions (%1)"), {label}));
         RoleName(r) = label;
     }
@@ -549,10 +549,8 @@ QString GameCore::MakeStrategyLabel(int32_t role, int32_t strategy, bool withRol
     QString label = role < 1 ? StrategyName1(strategy) : StrategyName2(strategy);
     if (label.isEmpty())
         label = Globals::MakeStr(QStringLiteral("Strategy %1"), {number(strategy + 1)});
-    if (withRole && RoleCount >= 2) {
-        const QString& roleName = RoleName(role);
-        label += u' ' + (roleName.isEmpty() ? Globals::MakeStr(QStringLiteral("Role %1"), {number(role + 1)}) : roleName);
-    }
+    if (withRole && RoleCount >= 2)
+        label += u' ' + MakeRoleLabel(role);
     return label;
 }
 
