@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
+#include <QTextDocument>
 
 namespace {
 
@@ -49,6 +50,16 @@ public:
         enable("EditSelectAll", !document()->isEmpty());
     }
 };
+
+// The text as typed: toPlainText() would also turn no-break spaces into
+// plain ones and line separators into line breaks, changing notes that the
+// user did not touch.
+QString notesText(const QPlainTextEdit& area)
+{
+    QString text = area.document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
 
 } // namespace
 
@@ -110,7 +121,7 @@ void WindowNotes::TextNotes_TextChange()
 {
     if (!GameWindow || m_loading)
         return;
-    const QString text = TextNotes->toPlainText();
+    const QString text = notesText(*TextNotes);
     // Exact: a change of case alone is an edit too.
     if (text == GameWindow->GameNotes)
         return;

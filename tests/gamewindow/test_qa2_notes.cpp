@@ -1,0 +1,50 @@
+// The notes window keeps every character of the notes that the user did not
+// touch: typing one letter changes that letter and nothing else.
+
+#include "TestMain.h"
+
+#include "UiServices.h"
+#include "WindowGame.h"
+#include "WindowNotes.h"
+#include "WindowRegistry.h"
+
+#include <QPlainTextEdit>
+#include <QPointer>
+
+class TestQa2Notes : public QObject {
+    Q_OBJECT
+private slots:
+    void typingKeepsTheRestOfTheNotes_data()
+    {
+        QTest::addColumn<QString>("notes");
+        QTest::newRow("no-break space") << QStringLiteral("10\u00A0km");
+        QTest::newRow("line separator") << QStringLiteral("one\u2028two");
+        QTest::newRow("several lines") << QStringLiteral("one\ntwo\n\nthree");
+    }
+    void typingKeepsTheRestOfTheNotes()
+    {
+        QFETCH(QString, notes);
+        ScriptedUiServices ui;
+        QPointer<WindowGame> game(WindowGame::create());
+        game->GameNotes = notes;
+        game->SetDirtyFlag(false);
+        game->show();
+        game->WindowOpenNotes();
+        WindowNotes* w = game->MyNotesWindow;
+        QVERIFY(w);
+        QVERIFY(!game->Dirty);
+        w->TextNotes->moveCursor(QTextCursor::End);
+        QTest::keyClicks(w->TextNotes, QStringLiteral("!"));
+        QCOMPARE(game->GameNotes, notes + QStringLiteral("!"));
+        QVERIFY(game->Dirty);
+
+        game->IsClosing = true;
+        game->close();
+        delete game.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(ui.messages.isEmpty());
+    }
+};
+
+KELVANE_TEST_MAIN(TestQa2Notes)
+#include "test_qa2_notes.moc"
