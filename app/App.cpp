@@ -283,7 +283,7 @@ WindowGame* App::OpenWindow(const QString& file)
         ensureMenuBar(made);
         made->GameFile = path;
         FileReadGame(*made, path);
-        setCleanTitle(made, Globals::StripFileExt(QFileInfo(path).fileName()));
+        setCleanTitle(made, Globals::DocumentName(path));
         made->SetDirtyFlag(false);
         // An unusable stored state must not make the document unopenable:
         // the window keeps its designed place instead.
@@ -343,7 +343,7 @@ void App::BuildRecentMenu()
             RecentFiles.removeAt(i);
             continue;
         }
-        bar.addRecentItem(escapeMnemonics(Globals::StripFileExt(QFileInfo(f).fileName())), f);
+        bar.addRecentItem(escapeMnemonics(Globals::DocumentName(f)), f);
         ++i;
     }
 }

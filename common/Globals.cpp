@@ -3,6 +3,7 @@
 #include "FileTypes.h"
 #include "Numbers.h"
 
+#include <QFileInfo>
 #include <cmath>
 
 namespace Globals {
@@ -109,6 +110,11 @@ QString StripFileExt(const QString& fileName)
             return fileName.left(fileName.size() - extension.size());
         return fileName;
     });
+}
+
+QString DocumentName(const QString& path)
+{
+    return StripFileExt(QFileInfo(path).fileName());
 }
 
 QRgb ColorTable::rgb(int index) const

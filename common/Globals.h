@@ -50,6 +50,10 @@ KeyFilter ValidPosFloatDecision(const QString& fieldText, int key, const QString
 // "General.StripFileExt" and gives the empty text.
 QString StripFileExt(const QString& fileName);
 
+// A document's name as its window and menus show it: the file name of path
+// without ".kvg".
+QString DocumentName(const QString& path);
+
 // Thirteen entries, indexes 0 to 12, constant for the whole run. Access
 // outside that range throws OutOfBoundsError.
 inline constexpr int ColorCount = 13;

@@ -8,8 +8,6 @@
 #include "UiServices.h"
 #include "WindowRegistry.h"
 
-#include <QFileInfo>
-
 namespace {
 
 QString documentTitle(const DocumentWindow& doc)
@@ -37,7 +35,7 @@ QString askSavePath(const DocumentWindow& doc, SaveKind kind)
 void takeFile(const DocumentWindow& doc, const QString& path)
 {
     doc.game.GameFile = path;
-    const QString title = Globals::StripFileExt(QFileInfo(path).fileName());
+    const QString title = Globals::DocumentName(path);
     setCleanTitle(checkedPtr(doc.window), title);
     doc.game.SetDirtyFlag(false);
     if (doc.retitleNotes)
@@ -102,7 +100,7 @@ QString ProposedSaveName(SaveKind kind, const QString& title, const QString& gam
     if (kind == SaveKind::Save || gameFile.isEmpty())
         base = title;
     else
-        base = Globals::StripFileExt(QFileInfo(gameFile).fileName()) + QStringLiteral(" copy");
+        base = Globals::DocumentName(gameFile) + QStringLiteral(" copy");
     for (QChar& c : base)
         if (c == u'/' || c.category() == QChar::Other_Control)
             c = u'-';
