@@ -19,6 +19,19 @@ public:
     QAction* popupMenu(QMenu&, const QPoint&) override { return nullptr; }
     void beep() override {}
 };
+
+// The next scripted file name; with none left, the dialog counts as
+// cancelled and is recorded as unscripted.
+QString takeName(std::deque<QString>& names, QStringList& unscripted, const QString& request)
+{
+    if (names.empty()) {
+        unscripted.append(request);
+        return QString();
+    }
+    const QString name = names.front();
+    names.pop_front();
+    return name;
+}
 } // namespace
 
 UiServices& UiServices::instance()
@@ -67,25 +80,14 @@ int ScriptedUiServices::ask(const Question& question)
 QString ScriptedUiServices::openFileName(const FileRequest& request)
 {
     fileRequests.append(request);
-    if (openNames.empty()) {
-        unscripted.append(QStringLiteral("open: ") + request.title);
-        return QString();
-    }
-    const QString name = openNames.front();
-    openNames.pop_front();
-    return name;
+    return takeName(openNames, unscripted, QStringLiteral("open: ") + request.title);
 }
 
 QString ScriptedUiServices::saveFileName(const FileRequest& request)
 {
     fileRequests.append(request);
-    if (saveNames.empty()) {
-        unscripted.append(QStringLiteral("save: ") + request.title);
-        return QString();
-    }
-    const QString name = saveNames.front();
-    saveNames.pop_front();
-    return withSuffix(name, request.defaultSuffix);
+    return withSuffix(takeName(saveNames, unscripted, QStringLiteral("save: ") + request.title),
+                      request.defaultSuffix);
 }
 
 bool ScriptedUiServices::printDialog(QPrinter& printer, QWidget*)
