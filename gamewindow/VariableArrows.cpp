@@ -70,10 +70,8 @@ void VariableArrows::resizeEvent(QResizeEvent*)
 
 void VariableArrows::opened()
 {
-    if (m_opened)
-        return;
-    m_opened = true;
-    emit Open();
+    if (markOpened())
+        emit Open();
 }
 
 void VariableArrows::DoUp()

@@ -2,6 +2,8 @@
 // The up/down arrows beside a VariableField: two auto-repeating buttons
 // that step the linked field's value.
 
+#include "Controls.h"
+
 #include <QWidget>
 
 class QToolButton;
@@ -20,7 +22,7 @@ struct StepSettings {
 };
 double StepValue(double v, bool up, const StepSettings& settings);
 
-class VariableArrows : public QWidget {
+class VariableArrows : public QWidget, public OpenOnce {
     Q_OBJECT
 public:
     explicit VariableArrows(QWidget* parent = nullptr);
@@ -30,7 +32,6 @@ public:
     // Called by the window's construction, once: raises Open so the owner
     // links the field.
     void opened();
-    bool isOpened() const { return m_opened; }
 
     void DoUp();
     void DoDown();
@@ -50,5 +51,4 @@ private:
     QToolButton* m_up;
     QToolButton* m_down;
     int m_wheelDelta = 0;
-    bool m_opened = false;
 };

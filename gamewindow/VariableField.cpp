@@ -136,9 +136,8 @@ void VariableField::stepDown()
 
 void VariableField::opened()
 {
-    if (m_opened)
+    if (!markOpened())
         return;
-    m_opened = true;
     TextFieldExtensions::Sunken(this, true);
     keyHit = false;
     SetValue(value, true);

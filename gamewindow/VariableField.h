@@ -5,13 +5,14 @@
 // from the game without being called back.
 
 #include "Commands.h"
+#include "Controls.h"
 
 #include <QLineEdit>
 
 class VariableArrows;
 class QWheelEvent;
 
-class VariableField : public QLineEdit, public CommandTarget {
+class VariableField : public QLineEdit, public CommandTarget, public OpenOnce {
     Q_OBJECT
 public:
     explicit VariableField(QWidget* parent = nullptr);
@@ -36,7 +37,6 @@ public:
     // Called by the window's construction, once: shows the value silently,
     // then raises Open so the owner links the arrows.
     void opened();
-    bool isOpened() const { return m_opened; }
 
     // The enabling pass while the field has the focus.
     void EnableMenuItems() override;
@@ -70,7 +70,6 @@ private:
 
     bool m_writing = false;
     bool m_clamping = false;
-    bool m_opened = false;
     int m_wheelDelta = 0;
 };
 
