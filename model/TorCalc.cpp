@@ -136,17 +136,7 @@ private:
         return value;
     }
 
-    double factor()
-    {
-        if (peek() == u'-' || peek() == u'+') {
-            const QChar sign = m_text.at(m_pos++);
-            enter();
-            const double value = factor();
-            --m_depth;
-            return sign == u'-' ? -value : value;
-        }
-        return power();
-    }
+    double factor() { return signedOperand(&ScriptReader::power); }
 
     double power()
     {
@@ -158,16 +148,18 @@ private:
         return value;
     }
 
-    double exponent()
+    double exponent() { return signedOperand(&ScriptReader::primary); }
+
+    // Leading signs, each a level of nesting, then the operand.
+    double signedOperand(double (ScriptReader::*operand)())
     {
-        if (peek() == u'-' || peek() == u'+') {
-            const QChar sign = m_text.at(m_pos++);
-            enter();
-            const double value = exponent();
-            --m_depth;
-            return sign == u'-' ? -value : value;
-        }
-        return primary();
+        if (peek() != u'-' && peek() != u'+')
+            return (this->*operand)();
+        const QChar sign = m_text.at(m_pos++);
+        enter();
+        const double value = signedOperand(operand);
+        --m_depth;
+        return sign == u'-' ? -value : value;
     }
 
     double primary()
