@@ -51,13 +51,14 @@ public:
     }
 };
 
-// The text as typed: toPlainText() would also turn no-break spaces into
-// plain ones and line separators into line breaks, changing notes that the
-// user did not touch.
+// The text as typed, every line break a "\n" (Shift+Return types a line
+// separator). toPlainText() would also turn no-break spaces into plain ones,
+// changing notes that the user did not touch.
 QString notesText(const QPlainTextEdit& area)
 {
     QString text = area.document()->toRawText();
     text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
     return text;
 }
 
