@@ -250,18 +250,18 @@ private slots:
     {
         QFETCH(QStringList, windows);
         QFETCH(QStringList, entries);
-        for (const QString& spec : windows) {
-            if (spec == "notes") {
+        for (const QString& window : windows) {
+            if (window == "notes") {
                 auto* notes = new NotesStandIn;
                 WindowRegistry::instance().raise(notes);
-            } else if (spec == "about") {
+            } else if (window == "about") {
                 WindowAbout::instance();
-            } else if (spec.startsWith("hidden:")) {
+            } else if (window.startsWith("hidden:")) {
                 WindowGame* w = WindowGame::create();
-                setCleanTitle(w, spec.mid(7));
+                setCleanTitle(w, window.mid(7));
             } else {
                 WindowGame* w = app->NewWindow();
-                setCleanTitle(w, spec);
+                setCleanTitle(w, window);
             }
         }
         fullPass();

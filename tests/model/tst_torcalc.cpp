@@ -10,14 +10,14 @@
 namespace {
 
 // "a=2 B=0.5": slots in order.
-void setVariables(Array<QString>& names, Array<double>& values, const QString& spec)
+void setVariables(Array<QString>& names, Array<double>& values, const QString& assignments)
 {
     names.resize(6);
     values.resize(6);
     names.fill(QString());
     values.fill(0.0);
     int k = 0;
-    for (const QString& item : spec.split(u' ', Qt::SkipEmptyParts)) {
+    for (const QString& item : assignments.split(u' ', Qt::SkipEmptyParts)) {
         const auto parts = item.split(u'=');
         names(k) = parts.at(0);
         values(k) = parts.at(1).toDouble();
