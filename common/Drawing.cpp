@@ -7,12 +7,12 @@
 
 namespace Globals {
 
-namespace {
-
-double textWidth(const QPainter& g, const QString& text)
+double TextWidth(const QPainter& g, const QString& text)
 {
     return QFontMetricsF(g.font(), g.device()).horizontalAdvance(text);
 }
+
+namespace {
 
 void setItalic(QPainter& g, bool italic)
 {
@@ -34,13 +34,13 @@ QFont scaledFont(QFont font, double scale)
 
 void DrawStringR(QPainter& g, const QString& s, int32_t x, int32_t y)
 {
-    g.drawText(toInt32(x - textWidth(g, s)), y, s);
+    g.drawText(toInt32(x - TextWidth(g, s)), y, s);
 }
 
 void DrawStringC(QPainter& g, const QString& s, int32_t x, int32_t y, bool italicE)
 {
     // Centred on the width with upright "é", not on what is drawn.
-    int32_t left = toInt32(x - textWidth(g, s) / 2);
+    int32_t left = toInt32(x - TextWidth(g, s) / 2);
     static const QChar euler(0x00E9);
     if (!italicE || !s.contains(euler)) {
         g.drawText(left, y, s);
@@ -49,12 +49,12 @@ void DrawStringC(QPainter& g, const QString& s, int32_t x, int32_t y, bool itali
     const QStringList parts = s.split(euler);
     for (int i = 0; i < parts.size(); ++i) {
         g.drawText(left, y, parts.at(i));
-        left = toInt32(left + textWidth(g, parts.at(i)));
+        left = toInt32(left + TextWidth(g, parts.at(i)));
         if (i == parts.size() - 1)
             break;
         setItalic(g, true);
         g.drawText(left, y, QStringLiteral("e"));
-        left = toInt32(left + textWidth(g, QStringLiteral("e")));
+        left = toInt32(left + TextWidth(g, QStringLiteral("e")));
         setItalic(g, false);
     }
 }

@@ -101,6 +101,9 @@ void CreateColorConstants();
 
 // Text drawing with the painter's current font and pen; y is the baseline.
 // Centred on x; with italicE every "é" is drawn as an italic "e".
+// The width of text in the painter's font, measured on its device.
+double TextWidth(const QPainter& g, const QString& text);
+
 void DrawStringC(QPainter& g, const QString& s, int32_t x, int32_t y, bool italicE);
 // Ends at x.
 void DrawStringR(QPainter& g, const QString& s, int32_t x, int32_t y);

@@ -40,11 +40,6 @@ void drawLeft(QPainter& g, const QString& text, int x, int y)
     g.drawText(x, y, text);
 }
 
-double textWidth(const QPainter& g, const QString& text)
-{
-    return QFontMetricsF(g.font(), g.device()).horizontalAdvance(text);
-}
-
 // A rule one unit high covering x0..x1 on row y.
 void rule(QPainter& g, int x0, int x1, int y)
 {
@@ -128,9 +123,9 @@ void proportionsBlock(QPainter& g, const GameCore& game, const Array<double>& we
     // The numbers end at x + D, D the width of the largest weight as a whole
     // number; a wider weight (2.5 beside 3) widens the column, so no number
     // runs into its label.
-    double D = textWidth(g, QString::number(toInt32(largest)));
+    double D = Globals::TextWidth(g, QString::number(toInt32(largest)));
     for (int i = 0; i < n; ++i)
-        D = std::max(D, textWidth(g, numberToText(weights.at(i))));
+        D = std::max(D, Globals::TextWidth(g, numberToText(weights.at(i))));
     const int32_t right = x + toInt32(D);
     for (int i = 0; i < n; ++i) {
         y += LH;

@@ -8,7 +8,6 @@
 #include "Numbers.h"
 #include "UiServices.h"
 
-#include <QFileInfo>
 
 namespace {
 
@@ -61,7 +60,7 @@ QString ResultsText(const GameCore& game)
 
 QString ProposedResultsName(const QString& windowTitle, const QString& gameFile)
 {
-    QString base = gameFile.isEmpty() ? windowTitle : Globals::StripFileExt(QFileInfo(gameFile).fileName());
+    QString base = gameFile.isEmpty() ? windowTitle : Globals::DocumentName(gameFile);
     // A "/" would make the dialog take the name for a folder.
     for (QChar& c : base)
         if (c == u'/' || c.category() == QChar::Other_Control)
