@@ -1,6 +1,7 @@
 #include "WindowConfigure.h"
 
 #include "ColorMenu.h"
+#include "ControlLook.h"
 #include "Controls.h"
 #include "Errors.h"
 #include "Globals.h"
@@ -23,14 +24,6 @@ constexpr int B = Anchors::Bottom;
 // Colour numbers that the strategy slots start with: red, blue, green,
 // purple, orange, aqua.
 constexpr std::array<int32_t, 6> DefaultColors{0, 1, 2, 3, 5, 6};
-
-// Sizes given in points are used as that many pixels.
-void setPixelSize(QWidget* w, int px)
-{
-    QFont f = w->font();
-    f.setPixelSize(px);
-    w->setFont(f);
-}
 
 QLineEdit* newTextField(QWidget* parent, int left, int top, int width, int height)
 {

@@ -1,5 +1,5 @@
 #pragma once
-// Fonts and text colours of the game window's controls.
+// Fonts and text colours of the controls of the game window and the dialogs.
 
 #include <QColor>
 #include <QFont>
