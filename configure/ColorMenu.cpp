@@ -22,9 +22,8 @@ ColorMenu::ColorMenu(QWidget* parent) : QToolButton(parent)
 
 void ColorMenu::opened()
 {
-    if (m_opened)
+    if (!markOpened())
         return;
-    m_opened = true;
     for (int i = 0; i < Globals::ColorMenuItems.size(); ++i) {
         QAction* row = m_menu->addAction(Globals::ColorMenuItems(i));
         row->setCheckable(true);
@@ -147,7 +146,7 @@ void ColorMenu::wheelEvent(QWheelEvent* e)
 void ColorMenu::resizeEvent(QResizeEvent* e)
 {
     QToolButton::resizeEvent(e);
-    if (m_opened)
+    if (isOpened())
         DisplayColor();
 }
 

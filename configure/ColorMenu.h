@@ -3,6 +3,8 @@
 // colour table in a popup menu; the mouse wheel steps through the colours.
 // A colour is known by its number in the table, which is what games store.
 
+#include "Controls.h"
+
 #include <QColor>
 #include <QImage>
 #include <QToolButton>
@@ -11,7 +13,7 @@
 class QActionGroup;
 class QMenu;
 
-class ColorMenu : public QToolButton {
+class ColorMenu : public QToolButton, public OpenOnce {
     Q_OBJECT
 public:
     explicit ColorMenu(QWidget* parent = nullptr);
@@ -19,7 +21,6 @@ public:
     // Called once by the window's construction: fills the menu, takes the
     // starting colour, raises Open and draws the swatch.
     void opened();
-    bool isOpened() const { return m_opened; }
 
     QColor GetColor() const { return ButtonColor; }
     // Shows newColour; the number follows only when the table holds it.
@@ -59,5 +60,4 @@ private:
 
     QMenu* m_menu = nullptr;
     QActionGroup* m_rows = nullptr;
-    bool m_opened = false;
 };
