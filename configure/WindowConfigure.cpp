@@ -202,11 +202,11 @@ void WindowConfigure::setContentHeight(int height)
 
 void WindowConfigure::popGameType_Change()
 {
-    const QString type = popGameType->currentText();
-    if (type.isEmpty())
+    if (popGameType->currentText().isEmpty())
         return; // no type chosen: the layout stays as it is
-    const int roles = textEquals(type.left(1), QStringLiteral("a")) ? 2 : 1;
-    const int strategies = toInt32(textToNumber(type.right(1)));
+    int32_t roles = 1;
+    int32_t strategies = 2;
+    GetGameType(roles, strategies);
 
     int labelRoom;
     if (roles == 1) {
