@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QPainter>
 
 QFont systemFont(int pixelSize, bool bold)
 {
@@ -15,4 +16,11 @@ QFont systemFont(int pixelSize, bool bold)
 int lineHeight(const QFont& font)
 {
     return QFontMetrics(font).height();
+}
+
+void setBold(QPainter& g, bool bold)
+{
+    QFont font = g.font();
+    font.setBold(bold);
+    g.setFont(font);
 }

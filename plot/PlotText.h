@@ -4,5 +4,9 @@
 
 #include <QFont>
 
+class QPainter;
+
 QFont systemFont(int pixelSize, bool bold = false);
 int lineHeight(const QFont& font);
+// The painter's own font made bold or plain, as the printout switches it.
+void setBold(QPainter& g, bool bold);

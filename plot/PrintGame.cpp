@@ -4,6 +4,7 @@
 #include "GlobalsWidgets.h"
 #include "Numbers.h"
 #include "PlotDrawing.h"
+#include "PlotText.h"
 #include "PrintMatrix.h"
 #include "PrintPlot.h"
 #include "UiServices.h"
@@ -27,13 +28,6 @@ const QColor kBlack(0x00, 0x00, 0x00);
 constexpr int kPlotPoints = 250;
 constexpr int kPictureWidth = 511;
 constexpr int kPictureHeight = 211;
-
-void setBold(QPainter& g, bool bold)
-{
-    QFont font = g.font();
-    font.setBold(bold);
-    g.setFont(font);
-}
 
 void drawLeft(QPainter& g, const QString& text, int x, int y)
 {

@@ -3,20 +3,10 @@
 #include "Globals.h"
 #include "Numbers.h"
 #include "PlotDrawing.h"
+#include "PlotText.h"
 
 #include <QFontMetrics>
 #include <QPainter>
-
-namespace {
-
-void setBold(QPainter& g, bool bold)
-{
-    QFont font = g.font();
-    font.setBold(bold);
-    g.setFont(font);
-}
-
-} // namespace
 
 int32_t PrintMatrix(QPainter& g, const GameCore& game, const QString& roleLabel, int32_t role,
                     int32_t otherRole, int32_t centreX, int32_t top)
