@@ -522,6 +522,24 @@ void GameCore::PlotUpdate(const QString& reason, int32_t startGen)
     PlotRepaint();
 }
 
+bool GameCore::FrequenciesShort() const
+{
+    const auto isShort = [&](const Array2D<double>& t) {
+        return t.columns() < StrategyCount || t.rows() < PlotPoints + 1;
+    };
+    return isShort(Frequency1) || (RoleCount == 2 && isShort(Frequency2));
+}
+
+void GameCore::RecalculateFrequencies()
+{
+    // Each step reports its own failure; the caller goes on with what stands.
+    CalculateMatrices(QStringLiteral("*"));
+    if (RoleCount < 2)
+        CalculateSymmetric(0);
+    else
+        CalculateAsymmetric(0);
+}
+
 void GameCore::SetDirtyFlag(bool flag)
 {
     guarded(QStringLiteral("SetDirtyFlag"), [&] {

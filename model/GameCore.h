@@ -99,6 +99,12 @@ public:
     // ---- Recalculation and the changed mark ---------------------------------
     virtual void PlotUpdate(const QString& reason, int32_t startGen);
     virtual void SetDirtyFlag(bool flag);
+    // Whether a frequency table holds fewer rows or columns than the game
+    // needs; printing and exporting then compute the tables first.
+    bool FrequenciesShort() const;
+    // Every formula and every generation computed again, as for PlotUpdate
+    // but with no repaint.
+    void RecalculateFrequencies();
     // Whether Save can write to GameFile: none yet, or a missing file, count
     // as writable.
     bool GameFileWriteable() const;

@@ -143,14 +143,6 @@ PrintPageMetrics printPageMetrics(const QPrinter& printer)
     return metrics;
 }
 
-bool PrintTablesShort(const GameCore& game)
-{
-    const int n = game.StrategyCount;
-    const int rows = game.PlotPoints + 1;
-    const auto shortTable = [&](const Array2D<double>& t) { return t.columns() < n || t.rows() < rows; };
-    return shortTable(game.Frequency1) || (game.RoleCount == 2 && shortTable(game.Frequency2));
-}
-
 QString PrintDateText(const GameCore& game, const QDateTime& now)
 {
     QDateTime date = now;
@@ -357,15 +349,8 @@ void PrintGame(QWidget* window, GameCore& game)
         QPrinter printer(QPrinter::HighResolution);
         if (!UiServices::instance().printDialog(printer, window))
             return;
-        if (PrintTablesShort(game)) {
-            // Recomputed as a full recalculation would, without repainting
-            // the screen or marking the document changed.
-            game.CalculateMatrices(QStringLiteral("*"));
-            if (game.RoleCount < 2)
-                game.CalculateSymmetric(0);
-            else
-                game.CalculateAsymmetric(0);
-        }
+        if (game.FrequenciesShort())
+            game.RecalculateFrequencies();
         const QString title = Globals::GetWindowTitle(window);
         const QString date = PrintDateText(game, now);
         const PrintPageMetrics page = printPageMetrics(printer);

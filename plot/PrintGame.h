@@ -27,9 +27,6 @@ struct PrintPageMetrics {
 // The metrics of a printer's page, in points.
 PrintPageMetrics printPageMetrics(const QPrinter& printer);
 
-// True when a frequency table has fewer rows or columns than the game.
-bool PrintTablesShort(const GameCore& game);
-
 // The heading's date: the document's modification date, or now for a game
 // without a file (or whose file is gone), as a short date.
 QString PrintDateText(const GameCore& game, const QDateTime& now);

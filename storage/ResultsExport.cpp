@@ -8,34 +8,6 @@
 #include "Numbers.h"
 #include "UiServices.h"
 
-
-namespace {
-
-bool tableTooSmall(const Array2D<double>& table, int32_t strategies, int32_t points)
-{
-    return table.columns() - 1 < strategies - 1 || table.rows() - 1 < points;
-}
-
-} // namespace
-
-bool ResultsTablesStale(const GameCore& game)
-{
-    if (tableTooSmall(game.Frequency1, game.StrategyCount, game.PlotPoints))
-        return true;
-    return game.RoleCount == 2 && tableTooSmall(game.Frequency2, game.StrategyCount, game.PlotPoints);
-}
-
-void RecomputeResults(GameCore& game)
-{
-    UiServices::instance().beep();
-    // Each step reports its own failure; the export goes on with what stands.
-    game.CalculateMatrices(QStringLiteral("*"));
-    if (game.RoleCount < 2)
-        game.CalculateSymmetric(0);
-    else
-        game.CalculateAsymmetric(0);
-}
-
 QString ResultsText(const GameCore& game)
 {
     const int32_t roles = game.RoleCount > 1 ? 2 : 1;
@@ -83,8 +55,10 @@ bool FileExportResultsByMenu(GameCore& game, const QString& windowTitle, QWidget
     // Reported as anything else that reaches the application unhandled; a
     // file that cannot be written is named with its reason.
     return guardedValue(QString::fromLatin1(kUnhandledLabel), false, [&] {
-        if (ResultsTablesStale(game))
-            RecomputeResults(game);
+        if (game.FrequenciesShort()) {
+            UiServices::instance().beep();
+            game.RecalculateFrequencies();
+        }
         writeWholeFile(path, ResultsText(game).toUtf8());
         return true;
     });

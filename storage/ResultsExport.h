@@ -10,14 +10,6 @@
 class GameCore;
 class QWidget;
 
-// Whether the frequency tables hold fewer rows or columns than the game
-// needs: then the export computes them again before it writes.
-bool ResultsTablesStale(const GameCore& game);
-
-// Beeps once, then evaluates every formula and recomputes every generation
-// from the initial proportions. No repaint, no changed mark.
-void RecomputeResults(GameCore& game);
-
 // "Generation", then per role and strategy a tab and the strategy's label;
 // then per point a line break, the generation, and a tab and each frequency.
 // No line break after the last row. Reads rows 0 to PlotPoints and the first
@@ -28,7 +20,7 @@ QString ResultsText(const GameCore& game);
 // name without ".kvg", followed by ".txt".
 QString ProposedResultsName(const QString& windowTitle, const QString& gameFile);
 
-// The whole command: true when the file was written; false when the dialog
-// was cancelled or the write failed (reported, with any older file left
-// whole).
+// The whole command: tables shorter than the game are computed again first,
+// with one beep. True when the file was written; false when the dialog was
+// cancelled or the write failed (reported, with any older file left whole).
 bool FileExportResultsByMenu(GameCore& game, const QString& windowTitle, QWidget* parent);

@@ -472,7 +472,7 @@ void TestPrint::tablesShortRule()
     makeGame(game, roles, 3);
     game.Frequency1.resize(rows1, columns1);
     game.Frequency2.resize(rows2, columns2);
-    QCOMPARE(PrintTablesShort(game), isShort);
+    QCOMPARE(game.FrequenciesShort(), isShort);
 }
 
 void TestPrint::dateOfHeading()

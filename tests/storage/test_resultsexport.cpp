@@ -114,7 +114,7 @@ private slots:
         fill(game.Frequency1, 3 + extraRows, n + extraColumns, wide1);
         fill(game.Frequency2, 3, 2, {0.75, 0.125, 0.625, 1e300, 2, 3});
 
-        QVERIFY(!ResultsTablesStale(game));
+        QVERIFY(!game.FrequenciesShort());
         const QString dest = m_dir->filePath("Results.txt");
         m_ui->saveNames.push_back(dest);
         QVERIFY(FileExportResultsByMenu(game, "Untitled", nullptr));
@@ -164,7 +164,7 @@ private slots:
         game.SetDirtyFlag(false);
         game.Frequency1.resize(rows1, columns1);
         game.Frequency2.resize(rows2, columns2);
-        QVERIFY(ResultsTablesStale(game));
+        QVERIFY(game.FrequenciesShort());
         game.repaints = 0;
         const QString dest = m_dir->filePath("Stale.txt");
         m_ui->saveNames.push_back(dest);
