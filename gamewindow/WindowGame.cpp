@@ -45,6 +45,13 @@ QPoint nextStaggeredPlace()
     return QPoint(40 + step, 40 + step);
 }
 
+// The notes item names what it does next.
+void nameNotesItem(bool notesShown)
+{
+    if (QAction* item = CommandRouter::instance().item(QStringLiteral("WindowShowNotes")))
+        item->setText(notesShown ? QStringLiteral("Hide Notes") : QStringLiteral("Show Notes"));
+}
+
 } // namespace
 
 // The content area: clicking on its background takes the focus from every
@@ -472,8 +479,7 @@ void WindowGame::Event_Close()
         MyNotesWindow->ParentClosing = true;
         MyNotesWindow->close();
     }
-    if (QAction* item = CommandRouter::instance().item(QStringLiteral("WindowShowNotes")))
-        item->setText(QStringLiteral("Show Notes"));
+    nameNotesItem(false);
     if (!GameFile.isEmpty()) {
         RecentDocuments::instance().insertFront(GameFile);
         BPrefs::Value(GameFile, BPrefs::SerializeWindow(this));
@@ -517,9 +523,7 @@ void WindowGame::EnableMenuItems()
         for (const char* name : {"FileSaveAs", "FileSaveCopy", "FileClose", "FileExportPlot", "FileExportResults",
                                  "FilePrint", "EditCopyPlot", "MatrixConfigureGame"})
             enable(name, true);
-        if (QAction* item = router.item(QStringLiteral("WindowShowNotes")))
-            item->setText(MyNotesWindow && MyNotesWindow->isVisible() ? QStringLiteral("Hide Notes")
-                                                                       : QStringLiteral("Show Notes"));
+        nameNotesItem(MyNotesWindow && MyNotesWindow->isVisible());
     });
 }
 
@@ -545,11 +549,9 @@ bool WindowGame::WindowShowNotes()
         MyNotesWindow->hide();
     else
         WindowOpenNotes();
-    // The item names what it does next even while the notes are in front,
-    // where this window's enabling does not run.
-    if (QAction* item = CommandRouter::instance().item(QStringLiteral("WindowShowNotes")))
-        item->setText(MyNotesWindow && MyNotesWindow->isVisible() ? QStringLiteral("Hide Notes")
-                                                                   : QStringLiteral("Show Notes"));
+    // Named here too: while the notes are in front, this window's enabling
+    // does not run.
+    nameNotesItem(MyNotesWindow && MyNotesWindow->isVisible());
     return true;
 }
 
