@@ -72,11 +72,14 @@ QString QtUiServices::saveFileName(const FileRequest& request)
         // extension afterwards must not replace a file unasked.
         if (path == chosen || !QFileInfo::exists(path))
             return path;
-        const auto answer = QMessageBox::question(
-            request.parent, request.title,
-            QStringLiteral("\u201c%1\u201d already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer == QMessageBox::Yes)
+        // Built by hand: the static helper would read a name like "<b>x" as markup.
+        QMessageBox box(QMessageBox::Question, request.title,
+                        QStringLiteral("\u201c%1\u201d already exists.\nDo you want to replace it?")
+                            .arg(QFileInfo(path).fileName()),
+                        QMessageBox::Yes | QMessageBox::No, request.parent);
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() == QMessageBox::Yes)
             return path;
         dialog.selectFile(QFileInfo(path).fileName());
     }
