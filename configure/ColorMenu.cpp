@@ -11,6 +11,19 @@
 
 #include <algorithm>
 
+namespace {
+
+// The colour's number in the table, or -1 when the table does not hold it.
+int tableRow(const QColor& colour)
+{
+    for (int i = 0; i < Globals::ColorArray.size(); ++i)
+        if (Globals::ColorArray(i).rgb() == colour.rgb())
+            return i;
+    return -1;
+}
+
+} // namespace
+
 ColorMenu::ColorMenu(QWidget* parent) : QToolButton(parent)
 {
     setFocusPolicy(Qt::NoFocus);
@@ -31,13 +44,7 @@ void ColorMenu::opened()
         m_rows->addAction(row);
     }
     // The starting colour is the table's entry for the current one, if any.
-    int found = -1;
-    for (int i = 0; i < Globals::ColorArray.size(); ++i)
-        if (Globals::ColorArray(i).rgb() == ButtonColor.rgb()) {
-            found = i;
-            break;
-        }
-    ColorIndex = std::max({0, ColorIndex, found});
+    ColorIndex = std::max({0, ColorIndex, tableRow(ButtonColor)});
     setMenuValue(ColorIndex);
     ButtonColor = Globals::ColorArray(ColorIndex);
     emit Open();
@@ -64,12 +71,11 @@ void ColorMenu::SetColor(const QColor& newColour)
 {
     ButtonColor = newColour;
     DisplayColor();
-    for (int i = 0; i < Globals::ColorArray.size(); ++i)
-        if (Globals::ColorArray(i).rgb() == newColour.rgb()) {
-            setMenuValue(i);
-            ColorIndex = i;
-            return;
-        }
+    const int row = tableRow(newColour);
+    if (row >= 0) {
+        setMenuValue(row);
+        ColorIndex = row;
+    }
 }
 
 void ColorMenu::SetColorIndex(int32_t index)
