@@ -10,6 +10,7 @@
 #include "UiServices.h"
 #include "VariableArrows.h"
 #include "VariableField.h"
+#include "ShownGameWindow.h"
 #include "WindowGame.h"
 
 #include <QMenu>
@@ -77,16 +78,11 @@ private slots:
     void init()
     {
         m_ui = std::make_unique<ScriptedUiServices>();
-        m_window = WindowGame::create();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QVERIFY(showNewGameWindow(m_window));
     }
     void cleanup()
     {
-        if (m_window) {
-            m_window->IsClosing = true;
-            delete m_window.data();
-        }
+        discardGameWindow(m_window);
         QVERIFY(m_ui->messages.isEmpty());
         m_ui.reset();
     }
