@@ -1,14 +1,14 @@
 #include "PlotPicture.h"
 
 #include "FileTypes.h"
+#include "FileWriting.h"
 #include "GamePlotCanvas.h"
 #include "GlobalsWidgets.h"
 #include "UiServices.h"
 
+#include <QBuffer>
 #include <QClipboard>
-#include <QDir>
 #include <QGuiApplication>
-#include <QSaveFile>
 
 QString suggestedPlotFileName(const QString& cleanTitle)
 {
@@ -17,21 +17,14 @@ QString suggestedPlotFileName(const QString& cleanTitle)
     return name + FileTypes::ApplicationPng().Extensions;
 }
 
-QString writePngFile(const QImage& picture, const QString& path)
+void writePngFile(const QImage& picture, const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (!picture.save(&file, "PNG")) {
-        const QString reason = file.error() != QFileDevice::NoError
-            ? file.errorString()
-            : QStringLiteral("The picture could not be encoded as PNG.");
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return QString();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "PNG"))
+        throw FileError::notWritten(path, QStringLiteral("The picture could not be encoded as PNG."));
+    writeWholeFile(path, bytes);
 }
 
 bool FileExportPlot(QWidget* window, GamePlotCanvas& plot)
@@ -45,12 +38,9 @@ bool FileExportPlot(QWidget* window, GamePlotCanvas& plot)
     const QString path = UiServices::instance().saveFileName(request);
     if (path.isEmpty())
         return true;
-    const QString failure = writePngFile(plot.ReturnPicture(), path);
-    if (!failure.isEmpty())
-        UiServices::instance().messageBox(
-            QStringLiteral("The plot could not be saved as \u201C") + QDir::toNativeSeparators(path)
-                + QStringLiteral("\u201D.\n") + failure,
-            window);
+    // Reported as anything else that reaches the application unhandled: a
+    // file that cannot be written is named with its reason.
+    guardUnhandled([&] { writePngFile(plot.ReturnPicture(), path); });
     return true;
 }
 

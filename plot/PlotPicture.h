@@ -11,12 +11,13 @@ class GamePlotCanvas;
 // separators in the title cannot point into another folder.
 QString suggestedPlotFileName(const QString& cleanTitle);
 
-// Writes the picture as PNG through QSaveFile, so an old file stays whole
-// until the new one is complete. An empty text on success, else the reason.
-QString writePngFile(const QImage& picture, const QString& path);
+// Encodes the picture as PNG and writes it through writeWholeFile, so an old
+// file stays whole until the new one is complete. FileError on any failure.
+void writePngFile(const QImage& picture, const QString& path);
 
 // Export Plot: asks for a file (cancel writes nothing) and writes the plot
-// there; a failed write is reported. Always true: the command is handled.
+// there; a failed write is reported as any file error is. Always true: the
+// command is handled.
 bool FileExportPlot(QWidget* window, GamePlotCanvas& plot);
 // Copy Plot: only the picture goes to the clipboard. Always true.
 bool EditCopyPlot(GamePlotCanvas& plot);

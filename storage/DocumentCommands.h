@@ -2,7 +2,7 @@
 // The document commands of a game window: Save, Save As, Save a Copy and
 // Revert, and the question that guards closing a changed game. They work on
 // the game and on the little they need of its window; every question and
-// file dialog goes through UiServices, every write through QSaveFile.
+// file dialog goes through UiServices, every write through writeWholeFile.
 
 #include <QString>
 #include <functional>

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
 QByteArray readWholeFile(const QString& path, qint64 maxBytes)
@@ -32,21 +31,4 @@ QByteArray readWholeFile(const QString& path, qint64 maxBytes)
         throw DamagedFileError(QStringLiteral("The file \"%1\" is too large.")
                                    .arg(QDir::toNativeSeparators(path)));
     return data;
-}
-
-void writeWholeFile(const QString& path, const QByteArray& data)
-{
-    QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok)
-        ok = file.write(data) == data.size();
-    if (ok)
-        ok = file.commit();
-    if (!ok) {
-        const QString reason = file.errorString();
-        if (file.isOpen())
-            file.cancelWriting();
-        throw FileError(QStringLiteral("The file \"%1\" could not be written: %2")
-                            .arg(QDir::toNativeSeparators(path), reason));
-    }
 }

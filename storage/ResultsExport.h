@@ -1,8 +1,8 @@
 #pragma once
 // File > Export Results: the computed frequencies of a game as tab-separated
 // text, a header row and one row per plotted point. The text is built whole
-// in memory and written through QSaveFile, so a failed write leaves no half
-// file behind.
+// in memory and written through writeWholeFile, so a failed write leaves no
+// half file behind.
 
 #include <QByteArray>
 #include <QString>

@@ -105,7 +105,7 @@ private slots:
         QVERIFY(FileExportPlot(&w.top, *w.plot));
         QCOMPARE(ui.messages.size(), 1);
         QVERIFY(ui.messages.first().startsWith(
-            QStringLiteral("The plot could not be saved as \u201C/nonexistent/dir/x.png\u201D.\n")));
+            QStringLiteral("The file \"/nonexistent/dir/x.png\" could not be written: ")));
         QVERIFY(!QFile::exists(QStringLiteral("/nonexistent/dir/x.png")));
     }
 
@@ -118,7 +118,7 @@ private slots:
         old.write("old");
         old.close();
         Window w;
-        QCOMPARE(writePngFile(w.plot->ReturnPicture(), path), QString());
+        writePngFile(w.plot->ReturnPicture(), path);
         QCOMPARE(QImage(path).size(), QSize(582, 244));
     }
 

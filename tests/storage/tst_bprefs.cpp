@@ -3,8 +3,10 @@
 
 #include "BPrefs.h"
 #include "FileAccess.h"
+#include "FileSizeLimit.h"
 #include "StorageTestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -170,6 +172,29 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(FileError, store.save());
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(readFile(path), old);
+    }
+
+    void saveThatFailsPartWayKeepsTheOldFile()
+    {
+        // The file system takes the first bytes and refuses the rest, as a
+        // full disk does: the recent list and window states stay on disk.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Kelvane Prefs");
+        const QByteArray old = hex("42 50 72 65 66 73 01 00 00") + leftBody();
+        writeFile(path, old);
+        PrefsStore store(path);
+        store.setValue("RecentFile 0", QStringLiteral("/a/long/enough/path/to/a/game.kvg"));
+        try {
+            FileSizeLimit limit(16);
+            QVERIFY(limit.active());
+            store.save();
+            QFAIL("the save did not fail");
+        } catch (const FileError& e) {
+            QCOMPARE(e.message(), QStringLiteral("The file \"%1\" could not be written: File too large")
+                                      .arg(QDir::toNativeSeparators(path)));
+        }
+        QCOMPARE(readFile(path), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Kelvane Prefs"});
     }
 
     void failedWriteOverAFileThatCannotBeReplaced()

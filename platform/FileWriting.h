@@ -1,0 +1,24 @@
+#pragma once
+// The one write path for every file the program writes: documents, the
+// preferences, exported results and plot pictures. The old file stays whole
+// until the new one is complete, and a failed write is raised, never passed
+// over as success.
+
+#include "Errors.h"
+
+#include <QByteArray>
+#include <QString>
+
+// A file that could not be read or written, or one whose contents are not
+// what they should be. The message is for the user.
+class FileError : public ReportableError {
+public:
+    using ReportableError::ReportableError;
+
+    // "The file "<path>" could not be written: <reason>"
+    static FileError notWritten(const QString& path, const QString& reason);
+};
+
+// Replaces path by data atomically; FileError naming the file and the reason
+// on any failure, with the old file left as it was.
+void writeWholeFile(const QString& path, const QByteArray& data);
