@@ -20,7 +20,7 @@ need_packages() {
 }
 
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev fonts-dejavu-core)
-TEST_PACKAGES=(libbenchmark-dev python3-numpy poppler-utils xvfb xauth locales)
+TEST_PACKAGES=(libbenchmark-dev python3-numpy poppler-utils xvfb xauth locales qt6-base-private-dev)
 
 build() {
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
