@@ -357,14 +357,15 @@ void TestGameCore::calculateMatricesStaleValue()
     QCOMPARE(game.MatrixValue1(0, 1), 7.0);
     QVERIFY(ui.messages.isEmpty());
 
-    // Runaway nesting is an error of the operation: reported under its label,
-    // the cells after it keep their values, and the run still goes on.
+    // Runaway nesting fails the same way: nothing reported, the cells after
+    // it evaluated, and the run goes on.
     game.MatrixText1(0, 1) = QString(5000, u'(') + "1" + QString(5000, u')');
     game.MatrixText1(1, 0) = "3";
     game.calls.clear();
     game.PlotUpdate("*", 0);
-    QCOMPARE(lastReportLine(ui), QStringLiteral("CalculateMatrices: Stack overflow"));
-    QCOMPARE(game.MatrixValue1(1, 0), 0.0);
+    QVERIFY(ui.messages.isEmpty());
+    QCOMPARE(game.MatrixValue1(0, 1), 7.0);
+    QCOMPARE(game.MatrixValue1(1, 0), 3.0);
     QCOMPARE(game.calls, QStringList({"PlotRepaint"}));
 }
 

@@ -252,8 +252,13 @@ void TestTorCalc::nestingLimit()
     TorCalc calc;
     const auto nested = [](int depth) { return QString(depth, u'(') + "1" + QString(depth, u')'); };
     QCOMPARE(calc.Calculate(nested(100)), 1.0);
-    QVERIFY_THROWS_EXCEPTION(StackOverflowError, calc.Calculate(nested(5000)));
-    QVERIFY_THROWS_EXCEPTION(StackOverflowError, calc.Calculate(QString(5000, u'-') + "1"));
+    QCOMPARE(calc.Calculate("7+" + nested(199)), 8.0);
+    QCOMPARE(calc.Err, 0);
+    // Too deep fails like any formula: its own number, the last success back.
+    for (const QString& deep : {nested(200), nested(300), nested(5000), QString(5000, u'-') + "1"}) {
+        QCOMPARE(calc.Calculate(deep), 8.0);
+        QCOMPARE(calc.Err, int32_t(TorCalc::ErrTooDeep));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTorCalc)
