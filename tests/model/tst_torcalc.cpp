@@ -117,6 +117,7 @@ void TestTorCalc::calculate_data()
     QTest::newRow("two pi") << "" << "2\u03C0" << 2 * pi;
     QTest::newRow("blank between digits") << "" << "2 3" << 23.0;
     QTest::newRow("precedence") << "" << "2+3*4^2" << 50.0;
+    QTest::newRow("subtraction groups left") << "a=5 b=3 c=1" << "a-b+c" << 3.0;
     QTest::newRow("division groups left") << "" << "8/2/2" << 2.0;
     QTest::newRow("power groups left") << "" << "2^3^2" << 64.0;
     QTest::newRow("sign before power") << "" << "-2^2" << -4.0;
