@@ -35,7 +35,7 @@ int main(int argc, char** argv)
     KelvaneApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Kelvane"));
     // The desktop entry's name, so window managers match our windows to it.
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.kelvane.Kelvane"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(KELVANE_APP_ID));
 
     const QStringList documents = commandLineDocuments();
     DocumentChannel channel;
