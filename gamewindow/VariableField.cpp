@@ -172,6 +172,19 @@ void VariableField::keyPressEvent(QKeyEvent* e)
     // change, which reads the text anyway.
 }
 
+void VariableField::focusOutEvent(QFocusEvent* e)
+{
+    // The menu bar taking the focus from the keyboard must not drop the
+    // selection that Cut and Copy in its menus are about to use; a line
+    // edit keeps it for a menu opened with the mouse already.
+    if (e->reason() == Qt::MenuBarFocusReason) {
+        QFocusEvent kept(e->type(), Qt::PopupFocusReason);
+        QLineEdit::focusOutEvent(&kept);
+        return;
+    }
+    QLineEdit::focusOutEvent(e);
+}
+
 void VariableField::paintEvent(QPaintEvent* e)
 {
     if (displayPattern.isEmpty() || hasFocus() || text().isEmpty()) {
