@@ -109,8 +109,11 @@ void WindowGame::Layout()
     Content->setMinimumSize(DesignWidth, DesignHeight);
     Content->setMaximumSize(MaxWidth, MaxHeight);
     setCentralWidget(Content);
-    // The window's own limits follow its content area and menu bar.
-    layout()->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    // The window's own limits follow its content area and menu bar. The
+    // main-window layout knows no maximum of its own, so that one is set
+    // here whenever the layout changes.
+    layout()->setSizeConstraint(QLayout::SetMinimumSize);
+    fitMaximumSize();
     Content->setGeometry(0, 0, DesignWidth, DesignHeight);
     resize(DesignWidth, DesignHeight);
     move(nextStaggeredPlace());
@@ -395,8 +398,22 @@ void WindowGame::WindowResize()
     } while (m_resizePending);
 }
 
+void WindowGame::fitMaximumSize()
+{
+    // What the layout adds to the content area's minimum (the menu bar) it
+    // adds to the maximum too.
+    const int bar = std::max(0, layout()->totalMinimumSize().height() - Content->minimumHeight());
+    setMaximumSize(Content->maximumWidth(), Content->maximumHeight() + bar);
+}
+
 bool WindowGame::event(QEvent* e)
 {
+    if (e->type() == QEvent::LayoutRequest) {
+        // The layout has just taken its new minimum (a menu bar added).
+        const bool result = QMainWindow::event(e);
+        fitMaximumSize();
+        return result;
+    }
     if (e->type() == QEvent::WindowActivate) {
         // Activation ends any edit in progress: no control keeps the focus.
         const bool result = QMainWindow::event(e);

@@ -177,6 +177,8 @@ protected:
 private:
     WindowGame();
     void Layout();
+    // The largest window: the content area's largest plus the menu bar.
+    void fitMaximumSize();
     void CreateControls();
     void ConnectControls();
     void OpenControls();

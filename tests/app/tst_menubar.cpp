@@ -117,6 +117,22 @@ private slots:
         QVERIFY(sharedWindowsMenu()->actions().at(1)->isSeparator());
     }
 
+    // The window manager learns the largest size from the window itself:
+    // the content area's largest plus the menu bar.
+    void gameWindowLimitsIncludeTheMenuBar()
+    {
+        WindowGame* w = app->NewWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const int bar = w->menuBar()->height();
+        QVERIFY(bar > 10);
+        QCOMPARE(w->Content->y(), bar);
+        QCOMPARE(w->minimumSize(), QSize(800, 600 + bar));
+        QCOMPARE(w->maximumSize(), QSize(3000, 2000 + bar));
+        w->resize(5000, 4000);
+        QTRY_COMPARE(w->size(), QSize(3000, 2000 + bar));
+        QTRY_COMPARE(w->Content->geometry(), QRect(0, bar, 3000, 2000));
+    }
+
     void itemShortcutsAndRoles_data()
     {
         QTest::addColumn<QString>("name");

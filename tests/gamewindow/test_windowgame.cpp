@@ -280,6 +280,9 @@ void TestWindowGame::sizeLimits()
     QCOMPARE(w->Content->size(), QSize(800, 600));
     resizeContent(*w, 4000, 3000);
     QCOMPARE(w->Content->size(), QSize(3000, 2000));
+    // The window itself stops there: no band beside or below the content.
+    QCOMPARE(w->size(), w->maximumSize());
+    QCOMPARE(w->maximumSize(), QSize(3000, 2000 + w->Content->y()));
     QCOMPARE(w->PlotPoints, (3000 - 218 - 82) / 2);
 }
 
