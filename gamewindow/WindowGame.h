@@ -194,6 +194,8 @@ private:
     // A recalculation asked for during another runs once afterwards: a box
     // shown by a failing one must not start the next from its event loop.
     bool m_inPlotUpdate = false;
+    // The plot-type click being handled has checked its button already.
+    bool m_dispTypeToggled = false;
     bool m_plotUpdatePending = false;
     QString m_pendingReason;
     int32_t m_pendingStartGen = 0;

@@ -108,6 +108,7 @@ private slots:
 
     void openInstallsDefaultGame();
     void initialControlStates();
+    void thinControlsOpened();
     void layout_data();
     void layout();
     void sizeLimits();
@@ -271,6 +272,18 @@ void TestWindowGame::layout()
     QCOMPARE(contentRect(c), at1000x700);
     resizeContent(*w, 800, 600);
     QCOMPARE(contentRect(c), at800x600);
+}
+
+// Every control of the thin family has raised its Open while the window was
+// created.
+void TestWindowGame::thinControlsOpened()
+{
+    WindowHolder w;
+    const QList<OpenOnce*> controls{w->DispTypeRad[0], w->DispTypeRad[1], w->DispGenerations,
+                                    w->CheckRelated,   w->CheckLimitFreq,  w->VarBaselineLabel,
+                                    w->GroupResults,   w->GroupProp[1]};
+    for (const OpenOnce* c : controls)
+        QVERIFY(c->isOpened());
 }
 
 void TestWindowGame::sizeLimits()
