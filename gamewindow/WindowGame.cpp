@@ -29,6 +29,7 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -109,8 +110,11 @@ void WindowGame::Layout()
     Content->setMinimumSize(DesignWidth, DesignHeight);
     Content->setMaximumSize(MaxWidth, MaxHeight);
     setCentralWidget(Content);
-    // The window's own limits follow its content area and menu bar.
-    layout()->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    // The window's own limits follow its content area and menu bar. The
+    // main-window layout knows no maximum of its own, so that one is set
+    // here whenever the layout changes.
+    layout()->setSizeConstraint(QLayout::SetMinimumSize);
+    fitMaximumSize();
     Content->setGeometry(0, 0, DesignWidth, DesignHeight);
     resize(DesignWidth, DesignHeight);
     move(nextStaggeredPlace());
@@ -196,8 +200,10 @@ void WindowGame::CreateControls()
     DispTypeRad[0] = new RadioButtonAdj(QStringLiteral("Area"), GroupResults);
     place(DispTypeRad[0], 140, 286, 48, 20, L | B);
     DispTypeRad[0]->setChecked(true);
+    opens.push_back([this] { DispTypeRad[0]->opened(); });
     DispTypeRad[1] = new RadioButtonAdj(QStringLiteral("Curve"), GroupResults);
     place(DispTypeRad[1], 194, 286, 57, 20, L | B);
+    opens.push_back([this] { DispTypeRad[1]->opened(); });
     GamePlot = new GamePlotCanvas(GroupResults);
     GamePlot->setFocusPolicy(Qt::NoFocus);
     place(GamePlot, 32, 35, 582, 244, L | T | R | B);
@@ -301,11 +307,22 @@ void WindowGame::ConnectControls()
     });
     connect(DispGenerations, &QComboBox::currentIndexChanged, this,
             [this] { guardUnhandled([&] { DispGenerations_Change(); }); });
-    for (int i = 0; i < 2; ++i)
-        connect(DispTypeRad[size_t(i)], &QAbstractButton::toggled, this, [this, i](bool on) {
-            if (on)
+    // A button's action: being checked (by the user or by code), and also a
+    // click on the button already checked, which Qt reports by clicked alone.
+    for (int i = 0; i < 2; ++i) {
+        RadioButtonAdj* button = DispTypeRad[size_t(i)];
+        connect(button, &QAbstractButton::pressed, this, [this] { m_dispTypeToggled = false; });
+        connect(button, &QAbstractButton::toggled, this, [this, i](bool on) {
+            if (!on)
+                return;
+            m_dispTypeToggled = true;
+            guardUnhandled([&] { DispTypeRad_Action(i); });
+        });
+        connect(button, &QAbstractButton::clicked, this, [this, i] {
+            if (!std::exchange(m_dispTypeToggled, false))
                 guardUnhandled([&] { DispTypeRad_Action(i); });
         });
+    }
     for (int i = 0; i < 6; ++i) {
         connect(PropValue[size_t(i)], &VariableField::Open, this, [this, i] { PropValue_Open(i); });
         connect(PropArrows[size_t(i)], &VariableArrows::Open, this, [this, i] { PropArrows_Open(i); });
@@ -395,8 +412,22 @@ void WindowGame::WindowResize()
     } while (m_resizePending);
 }
 
+void WindowGame::fitMaximumSize()
+{
+    // What the layout adds to the content area's minimum (the menu bar) it
+    // adds to the maximum too.
+    const int bar = std::max(0, layout()->totalMinimumSize().height() - Content->minimumHeight());
+    setMaximumSize(Content->maximumWidth(), Content->maximumHeight() + bar);
+}
+
 bool WindowGame::event(QEvent* e)
 {
+    if (e->type() == QEvent::LayoutRequest) {
+        // The layout has just taken its new minimum (a menu bar added).
+        const bool result = QMainWindow::event(e);
+        fitMaximumSize();
+        return result;
+    }
     if (e->type() == QEvent::WindowActivate) {
         // Activation ends any edit in progress: no control keeps the focus.
         const bool result = QMainWindow::event(e);

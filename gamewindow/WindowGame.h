@@ -181,6 +181,8 @@ protected:
 private:
     WindowGame();
     void Layout();
+    // The largest window: the content area's largest plus the menu bar.
+    void fitMaximumSize();
     void CreateControls();
     void ConnectControls();
     void OpenControls();
@@ -196,6 +198,8 @@ private:
     // A recalculation asked for during another runs once afterwards: a box
     // shown by a failing one must not start the next from its event loop.
     bool m_inPlotUpdate = false;
+    // The plot-type click being handled has checked its button already.
+    bool m_dispTypeToggled = false;
     bool m_plotUpdatePending = false;
     QString m_pendingReason;
     int32_t m_pendingStartGen = 0;
