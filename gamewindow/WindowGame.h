@@ -184,6 +184,26 @@ private:
     // The largest window: the content area's largest plus the menu bar.
     void fitMaximumSize();
     void CreateControls();
+    // One creator per control group.
+    void CreateMatrixGroup();
+    void CreateResultsGroup();
+    void CreateProportionGroups();
+    void CreateVariablesGroup();
+    void CreateConfigureButton();
+    void CreateConditionsGroup();
+    // What the creators make their controls with: each control is placed in
+    // the content area, locked to the edges given and, where it has one, its
+    // Open hook queued.
+    void place(QWidget* w, int left, int top, int width, int height, int locks);
+    GroupBoxAdj* makeGroup(QWidget* parent, const QString& caption, int left, int top, int width, int height,
+                           int locks);
+    QLabel* makeLabel(QWidget* parent, int left, int top, int width, int height, int locks, Qt::Alignment align);
+    VariableField* makeField(QWidget* parent, int left, int top, int width, int height, int locks);
+    VariableArrows* makeArrows(QWidget* parent, int left, int top, int locks);
+    // The label, field and arrows of proportion slot k.
+    void propLabel(int k, QWidget* parent);
+    void propField(int k, QWidget* parent);
+    void propArrows(int k, QWidget* parent);
     void ConnectControls();
     void OpenControls();
     void contentResized(QSize size);
