@@ -234,10 +234,10 @@ void WindowGame::CreateResultsGroup()
     DispTypeRad[0] = new RadioButtonAdj(QStringLiteral("Area"), GroupResults);
     place(DispTypeRad[0], 140, 286, 48, 20, L | B);
     DispTypeRad[0]->setChecked(true);
-    opens.push_back([this] { DispTypeRad[0]->opened(); });
+    m_openHooks.push_back([this] { DispTypeRad[0]->opened(); });
     DispTypeRad[1] = new RadioButtonAdj(QStringLiteral("Curve"), GroupResults);
     place(DispTypeRad[1], 194, 286, 57, 20, L | B);
-    opens.push_back([this] { DispTypeRad[1]->opened(); });
+    m_openHooks.push_back([this] { DispTypeRad[1]->opened(); });
     GamePlot = new GamePlotCanvas(GroupResults);
     GamePlot->setFocusPolicy(Qt::NoFocus);
     place(GamePlot, 32, 35, 582, 244, L | T | R | B);
