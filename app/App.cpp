@@ -156,7 +156,7 @@ void App::Event_Open()
     }
     if (firstError)
         Globals::ShowException(firstError, QStringLiteral("App.Open"));
-    guarded(QStringLiteral("App.Open"), [] { Globals::CreateColorConstants(); });
+    // CreateColorConstants would come last: the colour tables are constant data.
 }
 
 void App::Event_Close()

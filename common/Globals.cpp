@@ -131,6 +131,4 @@ QString NameTable::at(int index) const
     return QString::fromLatin1(m_names[size_t(index)]);
 }
 
-void CreateColorConstants() {}
-
 } // namespace Globals

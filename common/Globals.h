@@ -95,10 +95,6 @@ inline constexpr ColorTable GrayArray({0xDDDDDD, 0x666666, 0x999999, 0x4C4C4C, 0
                                        0x7F7F7F, 0x333333, 0x191919, 0xE5E5E5, 0x000000, 0x808080,
                                        0xFFFFFF});
 
-// The tables are constant data, so there is nothing to fill; kept so the
-// start-up order reads as designed. Safe to call any number of times.
-void CreateColorConstants();
-
 // Text drawing with the painter's current font and pen; y is the baseline.
 // Centred on x; with italicE every "é" is drawn as an italic "e".
 // The width of text in the painter's font, measured on its device.
