@@ -583,7 +583,7 @@ void WindowGame::Event_Close()
 
 void WindowGame::AddMenuHandlers()
 {
-    addMenuHandler(QStringLiteral("EditUndo"), [this](int) { return EditUndo(); });
+    // No EditUndo: nothing can be undone, so "Can't Undo" stays disabled.
     addMenuHandler(QStringLiteral("FileClose"), [this](int) { return FileClose(); });
     addMenuHandler(QStringLiteral("FileSave"), [this](int) { return FileSaveByMenu(documentWindow()); });
     addMenuHandler(QStringLiteral("FileSaveAs"), [this](int) { return FileSaveAsByMenu(documentWindow()); });
@@ -614,7 +614,6 @@ void WindowGame::EnableMenuItems()
         };
         enable("FileSave", Dirty || GameFile.isEmpty());
         enable("FileRevert", Dirty && !GameFile.isEmpty());
-        enable("EditUndo", false);
         for (const char* name : {"FileSaveAs", "FileSaveCopy", "FileClose", "FileExportPlot", "FileExportResults",
                                  "FilePrint", "EditCopyPlot", "MatrixConfigureGame"})
             enable(name, true);
@@ -631,11 +630,6 @@ bool WindowGame::FileClose()
 void WindowGame::PrintGame()
 {
     ::PrintGame(this, *this);
-}
-
-bool WindowGame::EditUndo()
-{
-    return false;
 }
 
 bool WindowGame::WindowShowNotes()

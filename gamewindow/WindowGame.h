@@ -104,7 +104,6 @@ public:
 
     // ---- Menu commands ------------------------------------------------------
     bool FileClose();
-    bool EditUndo();
     bool WindowShowNotes();
     // Prints the game on one page.
     void PrintGame();
