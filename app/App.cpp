@@ -203,7 +203,7 @@ bool App::FileQuit()
             continue;
         // A game is asked about before Qt is asked to close it.
         auto* game = qobject_cast<WindowGame*>(w.data());
-        if (!(game ? game->requestClose(true) : w->close())) {
+        if (!(game ? game->requestClose() : w->close())) {
             m_quitting = false;
             KelvaneApplication::setQuitting(false);
             return true;

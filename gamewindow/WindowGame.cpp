@@ -349,15 +349,15 @@ void WindowGame::ConnectControls()
     for (int i = 0; i < 2; ++i) {
         RadioButtonAdj* button = DispTypeRad[size_t(i)];
         connect(button, &QAbstractButton::pressed, this, [this] { m_dispTypeToggled = false; });
-        connect(button, &QAbstractButton::toggled, this, [this, i](bool on) {
+        connect(button, &QAbstractButton::toggled, this, [this](bool on) {
             if (!on)
                 return;
             m_dispTypeToggled = true;
-            guardUnhandled([&] { DispTypeRad_Action(i); });
+            guardUnhandled([&] { DispTypeRad_Action(); });
         });
-        connect(button, &QAbstractButton::clicked, this, [this, i] {
+        connect(button, &QAbstractButton::clicked, this, [this] {
             if (!std::exchange(m_dispTypeToggled, false))
-                guardUnhandled([&] { DispTypeRad_Action(i); });
+                guardUnhandled([&] { DispTypeRad_Action(); });
         });
     }
     for (int i = 0; i < 6; ++i) {
@@ -494,7 +494,7 @@ void WindowGame::closeEvent(QCloseEvent* e)
             this,
             [this] {
                 m_askingToClose = false;
-                requestClose(false);
+                requestClose();
             },
             Qt::QueuedConnection);
         return;
@@ -506,12 +506,12 @@ void WindowGame::closeEvent(QCloseEvent* e)
     e->accept();
 }
 
-bool WindowGame::requestClose(bool appQuitting)
+bool WindowGame::requestClose()
 {
     if (m_askingToClose)
         return false;
     const bool keepOpen = guardedValue(QStringLiteral("WindowGame.CancelClose"), false,
-                                       [&] { return Event_CancelClose(appQuitting); });
+                                       [&] { return Event_CancelClose(); });
     if (keepOpen)
         return false;
     // Confirmed, or failed to ask (which does not cancel the close): Qt
@@ -523,9 +523,8 @@ bool WindowGame::requestClose(bool appQuitting)
     return false;
 }
 
-bool WindowGame::Event_CancelClose(bool appQuitting)
+bool WindowGame::Event_CancelClose()
 {
-    Q_UNUSED(appQuitting);
     if (IsClosing || !Dirty)
         return false;
     bool keepOpen;
@@ -623,7 +622,7 @@ void WindowGame::EnableMenuItems()
 
 bool WindowGame::FileClose()
 {
-    requestClose(false);
+    requestClose();
     return true;
 }
 

@@ -57,7 +57,9 @@ public:
     double MinFrequency = 0.0;
     bool MinFrequencyUsed = false;
     QString GameNotes;
-    QMap<QString, QString> MutationMenuInfo; // item text -> command string
+    // Item text -> command, a record of the last menu built; the menu's
+    // items carry their own commands.
+    QMap<QString, QString> MutationMenuInfo;
     MutationObject Mutation;
     bool IsClosing = false;
     int32_t PlotPoints = 250;            // index of the last stored row
