@@ -117,6 +117,14 @@ QString DocumentName(const QString& path)
     return StripFileExt(QFileInfo(path).fileName());
 }
 
+QString SuggestedFileName(QString base, const QString& extension)
+{
+    for (QChar& c : base)
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
+            c = u'-';
+    return base + extension;
+}
+
 QRgb ColorTable::rgb(int index) const
 {
     if (index < 0 || index >= ColorCount)

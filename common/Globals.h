@@ -54,6 +54,10 @@ QString StripFileExt(const QString& fileName);
 // without ".kvg".
 QString DocumentName(const QString& path);
 
+// The name a save dialog suggests: base with "/", "\" and control characters
+// made "-" (a separator would send the dialog into a folder), then extension.
+QString SuggestedFileName(QString base, const QString& extension);
+
 // Thirteen entries, indexes 0 to 12, constant for the whole run. Access
 // outside that range throws OutOfBoundsError.
 inline constexpr int ColorCount = 13;

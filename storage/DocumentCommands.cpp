@@ -101,10 +101,7 @@ QString ProposedSaveName(SaveKind kind, const QString& title, const QString& gam
         base = title;
     else
         base = Globals::DocumentName(gameFile) + QStringLiteral(" copy");
-    for (QChar& c : base)
-        if (c == u'/' || c.category() == QChar::Other_Control)
-            c = u'-';
-    return base + FileTypes::ApplicationKelvane().Extensions;
+    return Globals::SuggestedFileName(base, FileTypes::ApplicationKelvane().Extensions);
 }
 
 bool FileSaveByMenu(const DocumentWindow& doc) { return reportingFailure(doc, save); }
