@@ -201,18 +201,11 @@ void WindowGame::SetProportionGroupCaption(int index, const QString& caption)
 
 void WindowGame::DisplayRoleNames()
 {
-    if (RoleCount < 2) {
-        SetProportionGroupCaption(0, QStringLiteral("Initial Proportions"));
+    SetProportionGroupCaptions();
+    if (RoleCount < 2)
         return;
-    }
-    QString label[2];
-    for (int r = 0; r < 2; ++r) {
-        label[r] = MakeRoleLabel(r);
-        SetProportionGroupCaption(
-            r, Globals::MakeStr(QStringLiteral("Initial Proportions (%1)"), {label[r]}));
-    }
-    GamePlot->SetRoleName(1, label[0]);
-    GamePlot->SetRoleName(2, label[1]);
+    GamePlot->SetRoleName(1, MakeRoleLabel(0));
+    GamePlot->SetRoleName(2, MakeRoleLabel(1));
 }
 
 // ---- Variables ------------------------------------------------------------------

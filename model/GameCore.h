@@ -114,6 +114,9 @@ public:
     // ---- Labels -------------------------------------------------------------
     QString MakeStrategyLabel(int32_t role, int32_t strategy, bool withRole) const;
     QString MakeRoleLabel(int32_t role) const;
+    // "Initial Proportions" for each proportion group, with its role's label
+    // in a two-role game, through SetProportionGroupCaption.
+    void SetProportionGroupCaptions();
 
     // ---- Window hooks: no-ops here, overridden by the game window ------------
     // Payoff grid.
