@@ -653,7 +653,7 @@ void WindowGame::WindowOpenNotes()
         }
         MyNotesWindow = new WindowNotes;
         MyNotesWindow->ShowNotes(this);
-        setCleanTitle(MyNotesWindow, Globals::MakeStr(QStringLiteral("Notes for %1"), {cleanTitle(this)}));
+        setCleanTitle(MyNotesWindow, WindowNotes::TitleFor(cleanTitle(this)));
         // Content areas: the notes' 24 pixels right of and below the game's.
         layout()->activate();
         MyNotesWindow->layout()->activate();
