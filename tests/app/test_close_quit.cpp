@@ -129,7 +129,7 @@ private slots:
         else if (first == "close box")
             closeFromWindowSystem(game);
         else
-            MenuItems::FileQuit()->trigger();
+            MenuItems::item("FileQuit")->trigger();
         settle();
 
         QCOMPARE(ui->questions.size(), 1);
@@ -150,7 +150,7 @@ private slots:
         // Quit asks about it again; Don't Save lets the quit end.
         ui->answers = {kDontSave};
         QSignalSpy done(app.get(), &App::quitCompleted);
-        MenuItems::FileQuit()->trigger();
+        MenuItems::item("FileQuit")->trigger();
         QCOMPARE(ui->questions.size(), 2);
         QCOMPARE(done.size(), 1);
         settle();
@@ -219,7 +219,7 @@ private slots:
             if (lastWindow)
                 closeFromWindowSystem(game);
             else
-                MenuItems::FileQuit()->trigger();
+                MenuItems::item("FileQuit")->trigger();
         });
 
         QCOMPARE(exitCode, 0);
