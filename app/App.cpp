@@ -54,7 +54,7 @@ App::App()
     RegisterMenuHandlers();
 
     connect(&WindowRegistry::instance(), &WindowRegistry::changed, this, [this] {
-        if (!m_quitOnLastWindowClosed || m_lastWindowCheckQueued)
+        if (!m_runsQuitSequence || m_lastWindowCheckQueued)
             return;
         m_lastWindowCheckQueued = true;
         QMetaObject::invokeMethod(this, &App::lastWindowCheck, Qt::QueuedConnection);
@@ -62,7 +62,7 @@ App::App()
     // A session that ends without our Quit still stores the recent list.
     if (qApp)
         connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-            if (!m_closeEventRun && m_quitOnLastWindowClosed)
+            if (!m_closeEventRun && m_runsQuitSequence)
                 guardUnhandled([&] { Event_Close(); });
         });
 }
@@ -247,7 +247,7 @@ bool App::FileNew()
 bool App::FileRecentItem(int index)
 {
     return guardedValue(QStringLiteral("App.FileRecentItem"), false, [&] {
-        auto* item = dynamic_cast<::FileRecentItem*>(MenuItems::FileRecentItem(index));
+        auto* item = dynamic_cast<::FileRecentItem*>(MenuItems::item(QStringLiteral("FileRecentItem"), index));
         if (!item)
             throw IllegalCastError();
         const QString file = item->file();

@@ -208,7 +208,7 @@ private slots:
         }
         const auto unblock = qScopeGuard([&] { QFile::remove(folder); });
 
-        app->setQuitOnLastWindowClosed(true);
+        app->setRunsQuitSequence(true);
         QPointer<WindowGame> game = app->NewWindow();
         activate(game);
         game->SetDirtyFlag(true);

@@ -458,7 +458,7 @@ private slots:
 
     void closingTheLastWindowQuits()
     {
-        app->setQuitOnLastWindowClosed(true);
+        app->setRunsQuitSequence(true);
         WindowGame* first = app->NewWindow();
         WindowGame* second = app->NewWindow();
         markAllUnchanged();
