@@ -2,6 +2,7 @@
 // for long texts and big generations, and damaged or hostile files.
 
 #include "FileAccess.h"
+#include "GameFixture.h"
 #include "GameCore.h"
 #include "GameDocument.h"
 #include "StorageTestSupport.h"
@@ -27,27 +28,6 @@ const char* kDefaultGame =
 constexpr int kVariablesAt = 60; // in the default game: after two strategies
 constexpr int kVariableEntry = 10;
 
-// A game without a window that logs the hooks the reader calls.
-class LoggingGame : public GameCore {
-public:
-    QStringList calls;
-    int32_t plotGen = -2;
-    int32_t plotRole = -2;
-
-    void PlotSetMutation(int32_t gen, int32_t role) override
-    {
-        plotGen = gen;
-        plotRole = role;
-        calls << QStringLiteral("PlotSetMutation");
-    }
-    void PlotSetGameType(int32_t, int32_t) override { calls << QStringLiteral("PlotSetGameType"); }
-    void ShowAllValues() override
-    {
-        calls << (SuppressUpdate ? QStringLiteral("ShowAllValues(suppressed)") : QStringLiteral("ShowAllValues"));
-    }
-    void DisplayVariables() override { calls << QStringLiteral("DisplayVariables"); }
-};
-
 void openDefault(GameCore& game)
 {
     game.SetDefaults();
@@ -60,7 +40,7 @@ QByteArray encoded(const GameCore& game) { return encodeGameDocument(documentFro
 
 GameDocument defaultDocument()
 {
-    LoggingGame game;
+    RecordingGame game;
     openDefault(game);
     return documentFromGame(game);
 }
@@ -180,7 +160,7 @@ class TestGameDocument : public QObject {
 private slots:
     void defaultGame()
     {
-        LoggingGame game;
+        RecordingGame game;
         openDefault(game);
         const QByteArray bytes = encoded(game);
         QCOMPARE(bytes.size(), 150);
@@ -206,7 +186,7 @@ private slots:
     {
         QFETCH(int, roles);
         QFETCH(int, strategies);
-        LoggingGame game;
+        RecordingGame game;
         openDefault(game);
         game.SetGameType(roles, strategies, true);
         for (int i = 0; i < strategies; ++i) {
@@ -226,7 +206,7 @@ private slots:
         game.UpdateAll();
         const QByteArray bytes = encoded(game);
 
-        LoggingGame fresh;
+        RecordingGame fresh;
         openDefault(fresh);
         FileReadGameFromBytes(fresh, bytes);
         compareStored(documentFromGame(fresh), documentFromGame(game));
@@ -235,7 +215,7 @@ private slots:
 
     void roundTripOfARichGame()
     {
-        LoggingGame game;
+        RecordingGame game;
         makeHawkDove(game);
         const QByteArray bytes = encoded(game);
         QCOMPARE(bytes, fixture("hawk-dove.kvg"));
@@ -246,7 +226,7 @@ private slots:
 
     void unnamedRolesAreStoredWithTheirLabels()
     {
-        LoggingGame game;
+        RecordingGame game;
         openDefault(game);
         game.SetGameType(2, 2, true);
         game.UpdateAll();
@@ -334,7 +314,7 @@ private slots:
 
     void symmetricDocumentLeavesRoleTwoAlone()
     {
-        LoggingGame game;
+        RecordingGame game;
         makeHawkDove(game);
         const GameDocument before = documentFromGame(game);
         FileReadGameFromBytes(game, hex(kDefaultGame));
@@ -376,7 +356,7 @@ private slots:
 
     void twoRolesWithFourStrategiesIsRefused()
     {
-        LoggingGame game;
+        RecordingGame game;
         openDefault(game);
         game.SetGameType(1, 4, true);
         QByteArray doc = encoded(game);
@@ -389,7 +369,7 @@ private slots:
         ScriptedUiServices ui;
         QByteArray doc = hex(kDefaultGame);
         setI16(doc, 38 + 1, 13); // first strategy's colour number
-        LoggingGame game;
+        RecordingGame game;
         openDefault(game);
         FileReadGameFromBytes(game, doc);
         QCOMPARE(game.StrategyColorNum1(0), 13);
@@ -405,7 +385,7 @@ private slots:
         QByteArray doc = hex(kDefaultGame);
         doc.chop(16);
         doc += hex("01 00 0A 00 05 00 02 3F 50 62 4D D2 F1 A9 FC 00"); // strategy 5, role 2
-        LoggingGame game;
+        RecordingGame game;
         openDefault(game);
         FileReadGameFromBytes(game, doc);
         QCOMPARE(game.Mutation.Strategy, 5);
@@ -415,22 +395,22 @@ private slots:
 
     void readerOrderAndFlags()
     {
-        LoggingGame source;
+        RecordingGame source;
         makeHawkDove(source);
-        LoggingGame game;
+        RecordingGame game;
         openDefault(game);
         game.Dirty = true;
         game.calls.clear();
         FileReadGameFromBytes(game, encoded(source));
         // Game type before the mutation reaches the plot, the panels refilled
         // with updates suppressed, then the full refresh.
-        const int type = int(game.calls.indexOf(QStringLiteral("PlotSetGameType")));
-        const int mutation = int(game.calls.lastIndexOf(QStringLiteral("PlotSetMutation")));
+        const int type = game.firstIndexOf(QStringLiteral("PlotSetGameType"));
+        const int mutation = game.lastIndexOf(QStringLiteral("PlotSetMutation"));
         const int panels = int(game.calls.indexOf(QStringLiteral("ShowAllValues(suppressed)")));
-        const int refresh = int(game.calls.lastIndexOf(QStringLiteral("DisplayVariables")));
-        QVERIFY(type >= 0 && type < mutation && mutation < panels && panels < refresh);
-        QCOMPARE(game.plotGen, 120);
-        QCOMPARE(game.plotRole, 1);
+        const int refresh = game.lastIndexOf(QStringLiteral("DisplayVariables"));
+        QVERIFY2(type >= 0 && type < mutation && mutation < panels && panels < refresh, qPrintable(game.calls.join(u' ')));
+        QCOMPARE(game.plotMutationGen, 120);
+        QCOMPARE(game.plotMutationRole, 1);
         QVERIFY(game.Dirty); // only the caller clears the changed mark
         QVERIFY(!game.SuppressUpdate);
         QCOMPARE(game.MatrixText1.rows(), 3);
@@ -455,7 +435,7 @@ private slots:
     {
         QFETCH(QString, notes);
         QFETCH(int, cutAt);
-        LoggingGame game;
+        RecordingGame game;
         openDefault(game);
         game.GameNotes = notes;
         const QByteArray bytes = encoded(game);
@@ -478,7 +458,7 @@ private slots:
 
     void textOfExactly255BytesNeedsNoTrailer()
     {
-        LoggingGame game;
+        RecordingGame game;
         openDefault(game);
         game.GameNotes = QString(255, u'x');
         const QByteArray bytes = encoded(game);
@@ -488,7 +468,7 @@ private slots:
 
     void longFormulaAndName()
     {
-        LoggingGame game;
+        RecordingGame game;
         makeHawkDove(game);
         game.MatrixText2(2, 1) = QStringLiteral("a+") + QString(400, u'π');
         game.StrategyName1(0) = QString(300, u'S');
@@ -512,7 +492,7 @@ private slots:
     {
         QFETCH(int, gen);
         QFETCH(int, stored);
-        LoggingGame game;
+        RecordingGame game;
         openDefault(game);
         game.Mutation = {true, gen, 1, 0, 0.001, QString()};
         const QByteArray bytes = encoded(game);
@@ -536,7 +516,7 @@ private slots:
     {
         QFETCH(int, byteToChange);
         QFETCH(char, value);
-        LoggingGame game;
+        RecordingGame game;
         openDefault(game);
         game.GameNotes = QString(300, u'x');
         QByteArray bytes = encoded(game);
@@ -553,7 +533,7 @@ private slots:
 
     void everyPrefixIsRefusedOrReadCleanly()
     {
-        LoggingGame source;
+        RecordingGame source;
         makeHawkDove(source);
         source.GameNotes = QString(300, u'ü');
         const QByteArray good = encoded(source);
@@ -561,7 +541,7 @@ private slots:
         QVERIFY(plainEnd > 0);
         const QByteArray untouched = hex(kDefaultGame);
         for (qsizetype n = 0; n < good.size(); ++n) {
-            LoggingGame game;
+            RecordingGame game;
             openDefault(game);
             try {
                 FileReadGameFromBytes(game, good.left(n));
@@ -578,7 +558,7 @@ private slots:
     void changedBytesNeverCrash()
     {
         ScriptedUiServices ui; // colour errors are reported, not shown
-        LoggingGame source;
+        RecordingGame source;
         makeHawkDove(source);
         source.GameNotes = QString(260, u'n');
         source.Mutation.Gen = 50000;
@@ -588,7 +568,7 @@ private slots:
             for (char c : {'\x00', '\x01', '\x03', '\x7F', '\x80', '\xFF'}) {
                 QByteArray bad = good;
                 bad[i] = c;
-                LoggingGame game;
+                RecordingGame game;
                 openDefault(game);
                 try {
                     applyGameDocument(game, decodeGameDocument(bad, documentFromGame(game)));
@@ -603,7 +583,7 @@ private slots:
 
     void filesThatCannotBeRead()
     {
-        LoggingGame game;
+        RecordingGame game;
         openDefault(game);
         const QByteArray before = encoded(game);
         QTemporaryDir dir;
@@ -628,7 +608,7 @@ private slots:
 
     void failedSaveKeepsTheOldDocument()
     {
-        LoggingGame game;
+        RecordingGame game;
         openDefault(game);
         QTemporaryDir dir;
         const QString path = dir.filePath("Game.kvg");
