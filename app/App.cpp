@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <algorithm>
 
 namespace {
@@ -200,15 +201,25 @@ bool App::FileQuit()
     for (const QPointer<QWidget>& w : std::as_const(windows)) {
         if (!w)
             continue;
-        if (!w->close()) {
+        // A game is asked about before Qt is asked to close it.
+        auto* game = qobject_cast<WindowGame*>(w.data());
+        if (!(game ? game->requestClose(true) : w->close())) {
             m_quitting = false;
             KelvaneApplication::setQuitting(false);
             return true;
         }
     }
-    Event_Close();
+    // Every game is saved or given up by now: the program ends whatever
+    // happens next, so no failure can leave it running without a window.
+    const auto exitAnyway = qScopeGuard([] { QCoreApplication::exit(0); });
+    try {
+        Event_Close();
+    } catch (...) {
+        // Reported once, as an error that no handler catches, before the end.
+        Event_UnhandledException(std::current_exception());
+        return true;
+    }
     emit quitCompleted();
-    QCoreApplication::exit(0);
     return true;
 }
 

@@ -1,7 +1,7 @@
 // Evaluates any text as a payoff formula. Formulas arrive from documents and
-// the clipboard: the evaluator must never crash, hang or run anything; its
-// only exception is the stack-overflow error of runaway nesting, and a
-// formula without "#" must give the same value twice.
+// the clipboard: the evaluator must never crash, hang, throw or run anything
+// (runaway nesting too is a failing formula), and a formula without "#" must
+// give the same value twice.
 
 #include "TorCalc.h"
 
@@ -48,14 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString formula = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     TorCalc calc;
     calc.bind(names, values);
-    try {
-        const double first = calc.Calculate(formula);
-        if (calc.Err == 0 && !formula.contains(u'#')) {
-            const double second = calc.Calculate(formula);
-            require(calc.Err == 0 && sameValue(first, second), "the same formula gives another value");
-        }
-    } catch (const StackOverflowError&) {
-        // Runaway nesting: the one error the evaluator raises.
+    const double first = calc.Calculate(formula);
+    if (calc.Err == 0 && !formula.contains(u'#')) {
+        const double second = calc.Calculate(formula);
+        require(calc.Err == 0 && sameValue(first, second), "the same formula gives another value");
     }
     return 0;
 }

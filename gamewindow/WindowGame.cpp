@@ -407,16 +407,27 @@ bool WindowGame::event(QEvent* e)
 
 void WindowGame::closeEvent(QCloseEvent* e)
 {
-    // A second close request while the save question is open is ignored:
-    // the pending answer decides.
+    // While the save question is waiting or open, every further request is
+    // ignored: the pending answer decides.
     if (m_askingToClose) {
         e->ignore();
         return;
     }
-    const bool keepOpen =
-        guardedValue(QStringLiteral("WindowGame.CancelClose"), false, [&] { return Event_CancelClose(false); });
-    if (keepOpen) {
+    if (!IsClosing && Dirty) {
+        // A close that was not asked about first (the close box, the window
+        // system): ask after this event, when no close is in progress. Asked
+        // inside it, a second request from the window system during the
+        // question would be taken as part of this close and destroy the
+        // window behind the question.
         e->ignore();
+        m_askingToClose = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_askingToClose = false;
+                requestClose(false);
+            },
+            Qt::QueuedConnection);
         return;
     }
     if (!m_closed) {
@@ -424,6 +435,23 @@ void WindowGame::closeEvent(QCloseEvent* e)
         guardUnhandled([&] { Event_Close(); });
     }
     e->accept();
+}
+
+bool WindowGame::requestClose(bool appQuitting)
+{
+    if (m_askingToClose)
+        return false;
+    const bool keepOpen = guardedValue(QStringLiteral("WindowGame.CancelClose"), false,
+                                       [&] { return Event_CancelClose(appQuitting); });
+    if (keepOpen)
+        return false;
+    // Confirmed, or failed to ask (which does not cancel the close): Qt
+    // closes the window only now, and the close goes through.
+    IsClosing = true;
+    if (close())
+        return true;
+    IsClosing = false; // still open: the next close asks again
+    return false;
 }
 
 bool WindowGame::Event_CancelClose(bool appQuitting)
@@ -438,7 +466,6 @@ bool WindowGame::Event_CancelClose(bool appQuitting)
     }
     if (keepOpen)
         return true;
-    // Qt closes this window once the event is accepted.
     IsClosing = true;
     return false;
 }
@@ -527,7 +554,7 @@ void WindowGame::EnableMenuItems()
 
 bool WindowGame::FileClose()
 {
-    close();
+    requestClose(false);
     return true;
 }
 

@@ -94,6 +94,10 @@ public:
     void Event_Open();
     bool Event_CancelClose(bool appQuitting);
     void Event_Close();
+    // Every close of the window by the program (Close Window, Quit) comes
+    // here: the save question first, and Qt is asked to close only once the
+    // answer allows it. True when the window closed.
+    bool requestClose(bool appQuitting);
     void WindowResize();
     void EnableMenuItems() override; // the enabling event
     void AddMenuHandlers();

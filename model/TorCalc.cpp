@@ -13,7 +13,8 @@
 namespace {
 
 // Deeper nesting than any hand-written formula; beyond it the recursive
-// reader would only risk the real stack.
+// reader would only risk the real stack. Too deep is a failing formula like
+// any other, so one such cell cannot stop the others from being evaluated.
 constexpr int kMaxDepth = 200;
 
 // One evaluation failure: the error number and its message.
@@ -109,7 +110,7 @@ private:
     void enter()
     {
         if (++m_depth > kMaxDepth)
-            throw StackOverflowError();
+            fail(TorCalc::ErrTooDeep, QStringLiteral("Nested deeper than %1 levels").arg(kMaxDepth));
     }
 
     double expression()

@@ -20,7 +20,9 @@ need_packages() {
 }
 
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev fonts-dejavu-core)
-TEST_PACKAGES=(libbenchmark-dev python3-numpy poppler-utils xvfb xauth locales)
+# The installed tree is checked with the desktop's own tools.
+TEST_PACKAGES=(libbenchmark-dev python3-numpy poppler-utils xvfb xauth locales qt6-base-private-dev
+               desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl)
 
 build() {
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null

@@ -3,6 +3,7 @@
 #include "ByteIO.h"
 #include "FileAccess.h"
 #include "GameCore.h"
+#include "Globals.h"
 #include "Numbers.h"
 
 #include <QDir>
@@ -223,6 +224,25 @@ void readTrailer(ByteReader& in, const RawTexts& raw, GameDocument& doc)
     doc = std::move(restored);
 }
 
+// Every stored value that later indexes an array, checked before anything is
+// applied. The slots that the document does not hold keep the window's own
+// values. A mutation that is not in use is never applied to the run, and a
+// game written after a change of type keeps the old strategy with role -1, so
+// only a mutation in use must name a strategy and a role of the game.
+void checkIndexes(const GameDocument& d)
+{
+    const int n = d.StrategyCount;
+    const auto isColor = [](int32_t c) { return c >= 0 && c <= Globals::ColorArray.lastIndex(); };
+    for (int i = 0; i < n; ++i)
+        if (!isColor(d.StrategyColorNum1[size_t(i)])
+            || (d.RoleCount == 2 && !isColor(d.StrategyColorNum2[size_t(i)])))
+            damaged("The document holds a strategy colour that does not exist.");
+    if (d.Mutation.Use
+        && (d.Mutation.Strategy < 0 || d.Mutation.Strategy >= n || d.Mutation.Role < 0
+            || d.Mutation.Role >= d.RoleCount))
+        damaged("The document holds a mutation of a strategy that the game does not have.");
+}
+
 } // namespace
 
 GameDocument documentFromGame(const GameCore& game)
@@ -419,6 +439,7 @@ GameDocument decodeGameDocument(const QByteArray& bytes, const GameDocument& see
 
     if (version == kVersion031)
         readTrailer(in, reader.raw(), d);
+    checkIndexes(d);
     return d;
 }
 

@@ -62,7 +62,9 @@ QByteArray encodeGameDocument(const GameDocument& document);
 // Reads a whole document into a copy of seed: the fields that the document
 // does not hold keep the seed's values. DamagedFileError for a document that
 // is truncated or holds what no game can (a game type that is none of the
-// seven, generations per point of 0 or below, a negative variable bound).
+// seven, generations per point of 0 or below, a negative variable bound, a
+// colour number outside the colour table, a mutation in use of a strategy or
+// role that the game does not have).
 GameDocument decodeGameDocument(const QByteArray& bytes, const GameDocument& seed);
 
 // Puts a read document into the game in the reader's fixed order (game type

@@ -476,7 +476,7 @@ void TestWindowGame::closeAskWhenChanged()
     w->show();
     w->SetDirtyFlag(true);
     QVERIFY(w->Dirty);
-    QCOMPARE(w->close(), !keepOpen);
+    QVERIFY(w->FileClose());
     QCOMPARE(m_ui->questions.size(), 1);
     QCOMPARE(m_ui->questions[0].message,
              QStringLiteral("Do you want to save changes to Untitled 3 before closing?"));
@@ -512,12 +512,8 @@ void TestWindowGame::secondCloseWhileAskingIsIgnored()
             return 1; // Cancel
         }
     } asking;
-    asking.whileOpen = [&] {
-        QCloseEvent again;
-        QApplication::sendEvent(w.window, &again);
-        innerAccepted = again.isAccepted();
-    };
-    QVERIFY(!w->close());
+    asking.whileOpen = [&] { innerAccepted = w->close(); };
+    QVERIFY(w->FileClose());
     QCOMPARE(asking.questions.size(), 1);
     QVERIFY(!innerAccepted);
     QVERIFY(w->isVisible());

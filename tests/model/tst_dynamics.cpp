@@ -35,7 +35,9 @@ private slots:
     void asymmetricStep();
     void granulation_data();
     void granulation();
+    void minimumFrequencyOnePopulation_data();
     void minimumFrequencyOnePopulation();
+    void minimumFrequencyTwoRoles_data();
     void minimumFrequencyTwoRoles();
     void crash_data();
     void crash();
@@ -77,22 +79,34 @@ void TestDynamics::symmetricStep()
 
 void TestDynamics::asymmetricStep_data()
 {
+    QTest::addColumn<QList<double>>("a1"); // row after row
+    QTest::addColumn<QList<double>>("a2");
     QTest::addColumn<double>("r");
     QTest::addColumn<QList<double>>("expected"); // p1 then p2 after one generation
-    QTest::newRow("no relatedness") << 0.0 << QList<double>{9.0 / 13, 4.0 / 13, 7.0 / 9, 2.0 / 9};
-    QTest::newRow("relatedness one half") << 0.5 << QList<double>{57.0 / 89, 32.0 / 89, 34.0 / 43, 9.0 / 43};
+    const QList<double> identity{1, 0, 0, 1}, swap{0, 1, 1, 0};
+    QTest::newRow("no relatedness") << identity << swap << 0.0 << QList<double>{9.0 / 13, 4.0 / 13, 7.0 / 9, 2.0 / 9};
+    QTest::newRow("relatedness one half")
+        << identity << swap << 0.5 << QList<double>{57.0 / 89, 32.0 / 89, 34.0 / 43, 9.0 / 43};
+    // Matrices that are not symmetric show which partner payoff relatedness
+    // adds: the partner's in the same encounter, A2(j, i) and A(j, i).
+    // W1 = ((3, 3.5), (1, 4.5)), W2 = ((3.5, 1), (3, 3.5)); S1 = 2.54, S2 = 2.64.
+    // (A transposed partner payoff would give (15/22, 7/22) and (58/71, 13/71).)
+    QTest::newRow("relatedness, matrices not symmetric")
+        << QList<double>{1, 2, 0, 3} << QList<double>{2, 0, 1, 1} << 0.5
+        << QList<double>{93.0 / 127, 34.0 / 127, 25.0 / 33, 8.0 / 33};
 }
 
-// A = ((1, 0), (0, 1)), A2 = ((0, 1), (1, 0)), B = 1, p1 = (0.6, 0.4),
-// p2 = (0.8, 0.2); role 2 sees role 1's old vector.
+// B = 1, p1 = (0.6, 0.4), p2 = (0.8, 0.2); role 2 sees role 1's old vector.
 void TestDynamics::asymmetricStep()
 {
+    QFETCH(QList<double>, a1);
+    QFETCH(QList<double>, a2);
     QFETCH(double, r);
     QFETCH(QList<double>, expected);
     GameCore game;
     prepare(game, 2, 2, 1, 1);
-    setPayoffs(game.MatrixValue1, {{1, 0}, {0, 1}});
-    setPayoffs(game.MatrixValue2, {{0, 1}, {1, 0}});
+    setPayoffs(game.MatrixValue1, a1);
+    setPayoffs(game.MatrixValue2, a2);
     game.Baseline = 1;
     game.Related = r > 0;
     game.Relatedness = r;
@@ -116,6 +130,8 @@ void TestDynamics::granulation_data()
     QTest::newRow("below one unit") << QList<double>{0.05, 0.95} << QList<double>{0.0, 1.0};
     // The threshold is 1/3; 0.3 / 0.1 is just below 3.
     QTest::newRow("threshold and quotient") << QList<double>{0.2, 0.3, 0.5} << QList<double>{0.2, 0.2, 0.5};
+    // Exactly at the threshold 1/4 counts as above it: 2.5 units go up.
+    QTest::newRow("at the threshold") << QList<double>{0.25, 0.25, 0.25, 0.25} << QList<double>{0.3, 0.3, 0.3, 0.3};
     QTest::newRow("not a number stays") << QList<double>{nan, 0.5} << QList<double>{nan, 0.5};
 }
 
@@ -135,55 +151,101 @@ void TestDynamics::granulation()
     }
 }
 
-// One population with the limit on: the start row is granulated, and each
+void TestDynamics::minimumFrequencyOnePopulation_data()
+{
+    QTest::addColumn<QList<double>>("payoffs"); // row after row
+    QTest::addColumn<QList<double>>("weights");
+    QTest::addColumn<bool>("limit");
+    QTest::addColumn<double>("minFrequency");
+    QTest::addColumn<QList<double>>("row0");
+    QTest::addColumn<QList<double>>("row1");
+    const QList<double> neutral(9, 0.0);
+    // (0.25, 0.65, 0.1): 0.25 and 0.1 lie below 1/3 and go down, 0.65 up.
+    // Neutral payoffs, yet W = 1.0000000000000002: the last strategy falls
+    // just below the minimum and is cut; 0.19999999999999996 goes down to 0.1.
+    QTest::newRow("start granulated, cut below the minimum")
+        << neutral << QList<double>{25, 65, 10} << true << 0.1 << QList<double>{0.2, 0.7, 0.1}
+        << QList<double>{0.1, 0.7, 0.0};
+    QTest::newRow("limit off") << neutral << QList<double>{25, 65, 10} << false << 0.1
+                               << QList<double>{0.25, 0.65, 0.1} << QList<double>{0.25, 0.65, 0.1};
+    // The cut is strict: a frequency of exactly the minimum stays.
+    QTest::newRow("exactly the minimum") << neutral << QList<double>{50, 25, 25} << true << 0.25
+                                         << QList<double>{0.5, 0.25, 0.25} << QList<double>{0.5, 0.25, 0.25};
+    // w = (3, 1, -1), W = 1.5: (1, 1/6, -1/6). The granulation alone would
+    // keep -1/6 as -0.25; the cut sets it to 0 first.
+    QTest::newRow("negative share cut")
+        << QList<double>{2, 2, 2, 0, 0, 0, -2, -2, -2} << QList<double>{50, 25, 25} << true << 0.25
+        << QList<double>{0.5, 0.25, 0.25} << QList<double>{1.0, 0.0, 0.0};
+    // 6 x 0.1 is 0.6000000000000001, just above 6 units: the working copy's
+    // second granulation lifts it to 0.7, so the first generation divides
+    // (0.2, 0.2, 0.7) by 1.1, which granulates to (0.1, 0.1, 0.7).
+    QTest::newRow("working copy granulated twice")
+        << neutral << QList<double>{20, 20, 60} << true << 0.1 << QList<double>{0.2, 0.2, 0.6}
+        << QList<double>{0.1, 0.1, 0.7};
+}
+
+// One population: with the limit on, the start row is granulated, and each
 // generation cuts below the minimum before granulating.
 void TestDynamics::minimumFrequencyOnePopulation()
 {
+    QFETCH(QList<double>, payoffs);
+    QFETCH(QList<double>, weights);
+    QFETCH(bool, limit);
+    QFETCH(double, minFrequency);
+    QFETCH(QList<double>, row0);
+    QFETCH(QList<double>, row1);
     GameCore game;
     prepare(game, 1, 3, 3, 1);
-    setPayoffs(game.MatrixValue1, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
+    setPayoffs(game.MatrixValue1, payoffs);
     game.Baseline = 1;
-    game.MinFrequencyUsed = true;
-    game.MinFrequency = 0.1;
-    setWeights(game.Proportions1, {25, 65, 10});
+    game.MinFrequencyUsed = limit;
+    game.MinFrequency = minFrequency;
+    setWeights(game.Proportions1, {weights.at(0), weights.at(1), weights.at(2)});
     game.CalculateSymmetric(0);
-    // (0.25, 0.65, 0.1): 0.25 and 0.1 lie below 1/3 and go down, 0.65 up.
-    COMPARE_NEAR(game.Frequency1(0, 0), 0.2);
-    COMPARE_NEAR(game.Frequency1(0, 1), 0.7);
-    COMPARE_NEAR(game.Frequency1(0, 2), 0.1);
-    // Neutral payoffs, yet W = 1.0000000000000002: the last strategy falls
-    // just below the minimum and is cut; 0.19999999999999996 goes down to 0.1.
-    COMPARE_NEAR(game.Frequency1(1, 0), 0.1);
-    COMPARE_NEAR(game.Frequency1(1, 1), 0.7);
-    QCOMPARE(game.Frequency1(1, 2), 0.0);
-
-    // Without the limit nothing is granulated.
-    game.MinFrequencyUsed = false;
-    game.CalculateSymmetric(0);
-    COMPARE_NEAR(game.Frequency1(0, 0), 0.25);
-    COMPARE_NEAR(game.Frequency1(3, 1), 0.65);
+    for (int s = 0; s < 3; ++s) {
+        COMPARE_NEAR(game.Frequency1(0, s), row0.at(s));
+        COMPARE_NEAR(game.Frequency1(1, s), row1.at(s));
+    }
 }
 
-// Two roles: the start rows are stored as they are, only the generations are
-// granulated, and nothing is cut below the minimum.
+void TestDynamics::minimumFrequencyTwoRoles_data()
+{
+    QTest::addColumn<QList<double>>("payoffs1"); // role 1's, row after row; role 2's are 0
+    QTest::addColumn<QList<double>>("weights1");
+    QTest::addColumn<double>("minFrequency");
+    QTest::addColumn<QList<double>>("rows"); // p1, p2 at row 0, then at row 1
+    QTest::newRow("start rows kept") << QList<double>{0, 0, 0, 0} << QList<double>{25, 75} << 0.1
+                                     << QList<double>{0.25, 0.75, 0.05, 0.95, 0.2, 0.8, 0.0, 1.0};
+    // W1 = ((2, 2), (-2, -2)): from (0.7, 0.3), t = (1.4, -0.6), S1 = 0.8,
+    // p1 = (1.75, -0.75), already whole units of 0.25 and kept, the negative
+    // share too. A granulated start (0.75, 0.25) would give (1.5, -0.5).
+    QTest::newRow("negative share kept") << QList<double>{1, 1, -3, -3} << QList<double>{70, 30} << 0.25
+                                         << QList<double>{0.7, 0.3, 0.05, 0.95, 1.75, -0.75, 0.0, 1.0};
+}
+
+// Two roles: the start rows are stored and used as they are, only the
+// generations are granulated, and nothing is cut below the minimum.
 void TestDynamics::minimumFrequencyTwoRoles()
 {
+    QFETCH(QList<double>, payoffs1);
+    QFETCH(QList<double>, weights1);
+    QFETCH(double, minFrequency);
+    QFETCH(QList<double>, rows);
     GameCore game;
     prepare(game, 2, 2, 1, 1);
-    setPayoffs(game.MatrixValue1, {{0, 0}, {0, 0}});
+    setPayoffs(game.MatrixValue1, payoffs1);
     setPayoffs(game.MatrixValue2, {{0, 0}, {0, 0}});
     game.Baseline = 1;
     game.MinFrequencyUsed = true;
-    game.MinFrequency = 0.1;
-    setWeights(game.Proportions1, {25, 75});
+    game.MinFrequency = minFrequency;
+    setWeights(game.Proportions1, {weights1.at(0), weights1.at(1)});
     setWeights(game.Proportions2, {5, 95});
     game.CalculateAsymmetric(0);
-    COMPARE_NEAR(game.Frequency1(0, 0), 0.25);
-    COMPARE_NEAR(game.Frequency2(0, 0), 0.05);
-    COMPARE_NEAR(game.Frequency1(1, 0), 0.2);
-    COMPARE_NEAR(game.Frequency1(1, 1), 0.8);
-    COMPARE_NEAR(game.Frequency2(1, 0), 0.0);
-    COMPARE_NEAR(game.Frequency2(1, 1), 1.0);
+    for (int row = 0; row <= 1; ++row)
+        for (int s = 0; s < 2; ++s) {
+            COMPARE_NEAR(game.Frequency1(row, s), rows.at(4 * row + s));
+            COMPARE_NEAR(game.Frequency2(row, s), rows.at(4 * row + 2 + s));
+        }
 }
 
 void TestDynamics::crash_data()

@@ -22,8 +22,8 @@ private slots:
     void updateVariableValue();
     void plotUpdateSuppressed();
     void plotUpdateEmptyReason();
-    void plotUpdateSubstring_data();
-    void plotUpdateSubstring();
+    void formulaSelection_data();
+    void formulaSelection();
     void plotUpdateResize();
     void calculateMatricesStaleValue();
     void dirtyFlag_data();
@@ -282,32 +282,46 @@ void TestGameCore::plotUpdateEmptyReason()
     QCOMPARE(game.Frequency1(0, 0), 0.75);
 }
 
-// Selection by plain substring, ignoring case: "a" picks "max(" and "A".
-void TestGameCore::plotUpdateSubstring_data()
+// Which formulas a reason selects: by plain substring, ignoring case ("a"
+// picks "max(" and "A"), "*" every one, "" none; role 2's only in a
+// two-role game.
+void TestGameCore::formulaSelection_data()
 {
-    QTest::addColumn<QString>("formula");
+    QTest::addColumn<int>("roles");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("formula"); // in one cell of each role
     QTest::addColumn<bool>("selected");
-    QTest::newRow("inside max") << "max(b,0)" << true;
-    QTest::newRow("other letter") << "b" << false;
-    QTest::newRow("other case") << "A+b" << true;
+    QTest::newRow("inside max") << 1 << "a" << "max(b,0)" << true;
+    QTest::newRow("other letter") << 1 << "a" << "b" << false;
+    QTest::newRow("other case") << 1 << "a" << "A+b" << true;
+    QTest::newRow("every formula") << 1 << "*" << "b" << true;
+    QTest::newRow("empty reason") << 1 << "" << "b" << false;
+    QTest::newRow("two roles, every formula") << 2 << "*" << "b" << true;
+    QTest::newRow("two roles, by substring") << 2 << "a" << "max(b,0)" << true;
+    QTest::newRow("two roles, empty reason") << 2 << "" << "b" << false;
 }
 
-void TestGameCore::plotUpdateSubstring()
+void TestGameCore::formulaSelection()
 {
+    QFETCH(int, roles);
+    QFETCH(QString, reason);
     QFETCH(QString, formula);
     QFETCH(bool, selected);
     RecordingGame game;
     openDefaultGame(game);
+    game.SetGameType(roles, 2, false);
     game.Variable(0) = "a";
     game.Variable(1) = "b";
     game.Variable(2) = "A";
-    game.VariableVal(2) = 0;
-    game.MatrixText1(0, 0) = formula;
-    game.PlotUpdate("*", 0);
-    QCOMPARE(game.MatrixValue1(0, 0), 1.0);
     game.VariableVal(1) = 5;
-    game.PlotUpdate("a", 0);
-    QCOMPARE(game.MatrixValue1(0, 0), selected ? 5.0 : 1.0);
+    game.VariableVal(2) = 0;
+    game.MatrixText1(1, 0) = formula;
+    game.MatrixText2(1, 0) = formula;
+    game.MatrixValue1(1, 0) = -1; // markers: a cell not evaluated keeps them
+    game.MatrixValue2(1, 0) = -1;
+    game.CalculateMatrices(reason);
+    QCOMPARE(game.MatrixValue1(1, 0), selected ? 5.0 : -1.0);
+    QCOMPARE(game.MatrixValue2(1, 0), selected && roles == 2 ? 5.0 : -1.0);
 }
 
 // Growing 250 -> 300 points at 2 generations per point resumes at 500:
@@ -358,14 +372,15 @@ void TestGameCore::calculateMatricesStaleValue()
     QCOMPARE(game.MatrixValue1(0, 1), 7.0);
     QVERIFY(ui.messages.isEmpty());
 
-    // Runaway nesting is an error of the operation: reported under its label,
-    // the cells after it keep their values, and the run still goes on.
+    // Runaway nesting fails the same way: nothing reported, the cells after
+    // it evaluated, and the run goes on.
     game.MatrixText1(0, 1) = QString(5000, u'(') + "1" + QString(5000, u')');
     game.MatrixText1(1, 0) = "3";
     game.calls.clear();
     game.PlotUpdate("*", 0);
-    QCOMPARE(lastReportLine(ui), QStringLiteral("CalculateMatrices: Stack overflow"));
-    QCOMPARE(game.MatrixValue1(1, 0), 0.0);
+    QVERIFY(ui.messages.isEmpty());
+    QCOMPARE(game.MatrixValue1(0, 1), 7.0);
+    QCOMPARE(game.MatrixValue1(1, 0), 3.0);
     QCOMPARE(game.calls, QStringList({"PlotRepaint"}));
 }
 

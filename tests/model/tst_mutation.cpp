@@ -6,7 +6,7 @@
 namespace {
 
 // Neutral payoffs: every generation repeats its start vector, so the rows
-// show exactly what the split did.
+// show exactly what the split did. Cases that need selection set their own.
 void prepareNeutral(RecordingGame& game, int roles, int strategies, int plotPoints, int genPerPoint)
 {
     openDefaultGame(game);
@@ -57,28 +57,48 @@ private slots:
 
 void TestMutation::splitOnePopulation_data()
 {
+    QTest::addColumn<QList<double>>("payoffs"); // row after row; empty: neutral
     QTest::addColumn<double>("minFrequency");
     QTest::addColumn<bool>("limit");
     QTest::addColumn<double>("newFreq");
     QTest::addColumn<QList<double>>("row");
-    QTest::newRow("introduce") << 0.000001 << false << 0.001 << QList<double>{50.0 / 101, 50.0 / 101, 1.0 / 101};
-    QTest::newRow("only the sign counts") << 0.000001 << false << 0.5 << QList<double>{50.0 / 101, 50.0 / 101, 1.0 / 101};
-    QTest::newRow("twice the minimum") << 0.1 << false << 0.001 << QList<double>{5.0 / 12, 5.0 / 12, 1.0 / 6};
-    // The same vector, granulated by the second part before it is stored.
-    QTest::newRow("twice the minimum, limit on") << 0.1 << true << 0.001 << QList<double>{0.5, 0.5, 0.1};
-    QTest::newRow("remove") << 0.000001 << false << 0.0 << QList<double>{1.0, 0.0, 0.0};
+    QTest::addColumn<double>("last"); // strategy 3 at the last row
+    const QList<double> neutral;
+    QTest::newRow("introduce") << neutral << 0.000001 << false << 0.001
+                               << QList<double>{50.0 / 101, 50.0 / 101, 1.0 / 101} << 1.0 / 101;
+    QTest::newRow("only the sign counts") << neutral << 0.000001 << false << 0.5
+                                          << QList<double>{50.0 / 101, 50.0 / 101, 1.0 / 101} << 1.0 / 101;
+    QTest::newRow("twice the minimum") << neutral << 0.1 << false << 0.001
+                                       << QList<double>{5.0 / 12, 5.0 / 12, 1.0 / 6} << 1.0 / 6;
+    // The same vector, granulated by the second part before it is stored;
+    // the next generation's cut removes the newcomer again (0.1 / 1.1 is
+    // below 0.1).
+    QTest::newRow("twice the minimum, limit on") << neutral << 0.1 << true << 0.001 << QList<double>{0.5, 0.5, 0.1}
+                                                 << 0.0;
+    QTest::newRow("remove") << neutral << 0.000001 << false << 0.0 << QList<double>{1.0, 0.0, 0.0} << 0.0;
+    // Strategy 1 has fitness 2, the others 1: generation 10 holds
+    // (1024, 1, 0) / 1025, and the newcomer 0.01 joins that row, not the
+    // initial (0.5, 0.5, 0). Ten more generations double strategy 1's share
+    // ten times: 10.25 / (1024 x 1024 + 1 + 10.25).
+    QTest::newRow("introduce after selection")
+        << QList<double>{1, 1, 1, 0, 0, 0, 0, 0, 0} << 0.000001 << false << 0.001
+        << QList<double>{1024 / 1035.25, 1 / 1035.25, 10.25 / 1035.25} << 10.25 / 1048587.25;
 }
 
-// Stored row (0.5, 0.5, 0) at generation 10; strategy 2 introduced, or
-// strategy 1 removed.
+// Stored row (0.5, 0.5, 0) at generation 10 under neutral payoffs; strategy 3
+// introduced, or strategy 2 removed.
 void TestMutation::splitOnePopulation()
 {
+    QFETCH(QList<double>, payoffs);
     QFETCH(double, minFrequency);
     QFETCH(bool, limit);
     QFETCH(double, newFreq);
     QFETCH(QList<double>, row);
+    QFETCH(double, last);
     RecordingGame game;
     prepareNeutral(game, 1, 3, 20, 1);
+    if (!payoffs.isEmpty())
+        setPayoffs(game.MatrixValue1, payoffs);
     game.Proportions1(2) = 0;
     game.MinFrequency = minFrequency;
     game.MinFrequencyUsed = limit;
@@ -87,37 +107,61 @@ void TestMutation::splitOnePopulation()
     QCOMPARE(game.Frequency1(9, 2), 0.0);
     for (int s = 0; s < 3; ++s)
         COMPARE_NEAR(game.Frequency1(10, s), row.at(s));
-    // Neutral payoffs carry the row on; with the limit on the next
-    // generation's cut removes the newcomer again (0.1 / 1.1 is below 0.1).
-    COMPARE_NEAR(game.Frequency1(20, 2), limit ? 0.0 : row.at(2));
+    COMPARE_NEAR(game.Frequency1(20, 2), last);
 }
 
 void TestMutation::splitTwoRoles_data()
 {
     QTest::addColumn<int>("role");
+    QTest::addColumn<QList<double>>("payoffs1"); // role 1's, row after row; empty: neutral
+    QTest::addColumn<QList<double>>("weights1");
+    QTest::addColumn<bool>("limit");
+    QTest::addColumn<QList<double>>("before"); // role 1 at generation 3
     QTest::addColumn<QList<double>>("rows"); // role 1, then role 2, at the mutation
     const double in = 1.0 / 1.01, mutant = 0.01 / 1.01;
-    QTest::newRow("role 1") << 0 << QList<double>{0.5 * in, 0.5 * in, mutant, 1.0, 0.0, 0.0};
-    QTest::newRow("role 2") << 1 << QList<double>{0.5, 0.5, 0.0, in, 0.0, mutant};
-    QTest::newRow("role -1 acts on role 2") << -1 << QList<double>{0.5, 0.5, 0.0, in, 0.0, mutant};
+    const QList<double> neutral, even{50, 50, 0}, half{0.5, 0.5, 0.0};
+    QTest::newRow("role 1") << 0 << neutral << even << false << half
+                            << QList<double>{0.5 * in, 0.5 * in, mutant, 1.0, 0.0, 0.0};
+    QTest::newRow("role 2") << 1 << neutral << even << false << half << QList<double>{0.5, 0.5, 0.0, in, 0.0, mutant};
+    QTest::newRow("role -1 acts on role 2")
+        << -1 << neutral << even << false << half << QList<double>{0.5, 0.5, 0.0, in, 0.0, mutant};
+    // The limit granulates role 1's (0.45, 0.55, 0) to (0.5, 0.6, 0) in every
+    // generation; renormalising the unmutated role too gives (5/11, 6/11, 0).
+    QTest::newRow("role 2, the other role renormalised")
+        << 1 << neutral << QList<double>{45, 55, 0} << true << QList<double>{0.5, 0.6, 0.0}
+        << QList<double>{5.0 / 11, 6.0 / 11, 0.0, in, 0.0, mutant};
+    // Role 1's first strategy has fitness 2 against role 2, the others 1:
+    // generation 3 holds (8, 1, 0) / 9 and generation 4 (16, 1, 0) / 17,
+    // the row the newcomer joins, not the initial (0.5, 0.5, 0).
+    QTest::newRow("role 1 after selection")
+        << 0 << QList<double>{1, 1, 1, 0, 0, 0, 0, 0, 0} << even << false << QList<double>{8.0 / 9, 1.0 / 9, 0.0}
+        << QList<double>{16.0 / 17 * in, 1.0 / 17 * in, mutant, 1.0, 0.0, 0.0};
 }
 
-// Role 1 at (0.5, 0.5, 0), role 2 at (1, 0, 0); strategy 3 introduced with
-// 0.01 whatever the minimum, and both vectors renormalised.
+// Role 2 at (1, 0, 0); strategy 3 introduced at generation 4 with 0.01
+// whatever the minimum, and both vectors renormalised.
 void TestMutation::splitTwoRoles()
 {
     QFETCH(int, role);
+    QFETCH(QList<double>, payoffs1);
+    QFETCH(QList<double>, weights1);
+    QFETCH(bool, limit);
+    QFETCH(QList<double>, before);
     QFETCH(QList<double>, rows);
     RecordingGame game;
     prepareNeutral(game, 2, 3, 10, 1);
+    if (!payoffs1.isEmpty())
+        setPayoffs(game.MatrixValue1, payoffs1);
     game.MinFrequency = 0.1;
-    game.Proportions1(2) = 0;
+    game.MinFrequencyUsed = limit;
+    for (int s = 0; s < 3; ++s)
+        game.Proportions1(s) = weights1.at(s);
     game.Proportions2(1) = 0;
     game.Proportions2(2) = 0;
     setMutation(game, 4, 2, role, 0.001);
     game.PlotUpdate("", 0);
     for (int s = 0; s < 3; ++s) {
-        QCOMPARE(game.Frequency1(3, s), s < 2 ? 0.5 : 0.0);
+        COMPARE_NEAR(game.Frequency1(3, s), before.at(s));
         COMPARE_NEAR(game.Frequency1(4, s), rows.at(s));
         COMPARE_NEAR(game.Frequency2(4, s), rows.at(3 + s));
     }

@@ -117,6 +117,7 @@ void TestTorCalc::calculate_data()
     QTest::newRow("two pi") << "" << "2\u03C0" << 2 * pi;
     QTest::newRow("blank between digits") << "" << "2 3" << 23.0;
     QTest::newRow("precedence") << "" << "2+3*4^2" << 50.0;
+    QTest::newRow("subtraction groups left") << "a=5 b=3 c=1" << "a-b+c" << 3.0;
     QTest::newRow("division groups left") << "" << "8/2/2" << 2.0;
     QTest::newRow("power groups left") << "" << "2^3^2" << 64.0;
     QTest::newRow("sign before power") << "" << "-2^2" << -4.0;
@@ -252,8 +253,13 @@ void TestTorCalc::nestingLimit()
     TorCalc calc;
     const auto nested = [](int depth) { return QString(depth, u'(') + "1" + QString(depth, u')'); };
     QCOMPARE(calc.Calculate(nested(100)), 1.0);
-    QVERIFY_THROWS_EXCEPTION(StackOverflowError, calc.Calculate(nested(5000)));
-    QVERIFY_THROWS_EXCEPTION(StackOverflowError, calc.Calculate(QString(5000, u'-') + "1"));
+    QCOMPARE(calc.Calculate("7+" + nested(199)), 8.0);
+    QCOMPARE(calc.Err, 0);
+    // Too deep fails like any formula: its own number, the last success back.
+    for (const QString& deep : {nested(200), nested(300), nested(5000), QString(5000, u'-') + "1"}) {
+        QCOMPARE(calc.Calculate(deep), 8.0);
+        QCOMPARE(calc.Err, int32_t(TorCalc::ErrTooDeep));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTorCalc)

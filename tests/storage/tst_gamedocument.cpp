@@ -247,12 +247,12 @@ private slots:
         QTest::addColumn<QString>("info");
 
         const QByteArray body = hex(kDefaultGame).left(134);
-        const QByteArray block03 = hex("01 00 78 00 01 00 01 3F 50 62 4D D2 F1 A9 FC"); // gen 120, 0.001
+        const QByteArray block03 = hex("01 00 78 00 01 00 00 3F 50 62 4D D2 F1 A9 FC"); // gen 120, 0.001
         const QByteArray v031 = body + block03 + hex("04") + QByteArray("Info");
-        QTest::newRow("0.31") << v031 << "old" << true << 120 << 1 << 1 << 0.001 << "Info";
+        QTest::newRow("0.31") << v031 << "old" << true << 120 << 1 << 0 << 0.001 << "Info";
         const QByteArray v03 = withVersion(body + block03, GameDocumentFormat::kVersion03);
-        QTest::newRow("0.3, new window") << v03 << "" << true << 120 << 1 << 1 << 0.001 << "";
-        QTest::newRow("0.3 keeps Info") << v03 << "old" << true << 120 << 1 << 1 << 0.001 << "old";
+        QTest::newRow("0.3, new window") << v03 << "" << true << 120 << 1 << 0 << 0.001 << "";
+        QTest::newRow("0.3 keeps Info") << v03 << "old" << true << 120 << 1 << 0 << 0.001 << "old";
         const QByteArray v02 = withVersion(body + hex("01 0B") + QByteArray("x/y/120/1/0"),
                                            GameDocumentFormat::kVersion02);
         QTest::newRow("0.2") << v02 << "old" << true << 120 << 1 << 0 << 0.5 << "old";
@@ -364,33 +364,45 @@ private slots:
         QVERIFY(refused(doc, defaultDocument()));
     }
 
-    void colourOutsideTheTableIsReportedWhereUsed()
+    // A value that would index outside an array refuses the document before
+    // anything is applied. A mutation not in use is never applied: it keeps
+    // what the program writes (a larger game's strategy, role -1).
+    void valuesOutsideTheGame_data()
     {
-        ScriptedUiServices ui;
-        QByteArray doc = hex(kDefaultGame);
-        setI16(doc, 38 + 1, 13); // first strategy's colour number
-        RecordingGame game;
-        openDefault(game);
-        FileReadGameFromBytes(game, doc);
-        QCOMPARE(game.StrategyColorNum1(0), 13);
-        QCOMPARE(ui.messages.size(), 1);
-        QVERIFY(ui.messages[0].endsWith(QStringLiteral("SetGameType: Out of bounds")));
-        // Written back as read.
-        QCOMPARE(encoded(game), doc);
+        QTest::addColumn<int>("offset"); // 39, 50: colour numbers; 134: the mutation block
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("isRefused");
+        QTest::newRow("colour 13") << 39 << hex("00 0D") << true;
+        QTest::newRow("colour 200, second strategy") << 50 << hex("00 C8") << true;
+        QTest::newRow("colour -1") << 39 << hex("FF FF") << true;
+        QTest::newRow("colour 12") << 50 << hex("00 0C") << false;
+        QTest::newRow("mutation strategy index 2 in a game of 2") << 134 << hex("01 00 0A 00 02 00 00") << true;
+        QTest::newRow("mutation strategy -1") << 134 << hex("01 00 0A FF FF 00 00") << true;
+        QTest::newRow("mutation role index 1 in a symmetric game") << 134 << hex("01 00 0A 00 01 00 01") << true;
+        QTest::newRow("mutation role -1") << 134 << hex("01 00 0A 00 01 FF FF") << true;
+        QTest::newRow("mutation strategy index 1, role 0") << 134 << hex("01 00 0A 00 01 00 00") << false;
+        QTest::newRow("none, after a change of type") << 134 << hex("00 FF FF 00 05 FF FF") << false;
     }
-
-    void mutationOutsideTheGameIsKept()
+    void valuesOutsideTheGame()
     {
+        QFETCH(int, offset);
+        QFETCH(QByteArray, value);
+        QFETCH(bool, isRefused);
         ScriptedUiServices ui;
         QByteArray doc = hex(kDefaultGame);
-        doc.chop(16);
-        doc += hex("01 00 0A 00 05 00 02 3F 50 62 4D D2 F1 A9 FC 00"); // strategy 5, role 2
+        doc.replace(offset, value.size(), value);
         RecordingGame game;
         openDefault(game);
-        FileReadGameFromBytes(game, doc);
-        QCOMPARE(game.Mutation.Strategy, 5);
-        QCOMPARE(game.Mutation.Role, 2);
-        QCOMPARE(encoded(game), doc);
+        game.Baseline = 7;
+        const QByteArray before = encoded(game);
+        if (isRefused) {
+            QVERIFY_THROWS_EXCEPTION(DamagedFileError, FileReadGameFromBytes(game, doc));
+            QCOMPARE(encoded(game), before);
+        } else {
+            FileReadGameFromBytes(game, doc);
+            QCOMPARE(encoded(game), doc);
+        }
+        QVERIFY(ui.messages.isEmpty());
     }
 
     void readerOrderAndFlags()
@@ -557,7 +569,7 @@ private slots:
 
     void changedBytesNeverCrash()
     {
-        ScriptedUiServices ui; // colour errors are reported, not shown
+        ScriptedUiServices ui;
         RecordingGame source;
         makeHawkDove(source);
         source.GameNotes = QString(260, u'n');
@@ -579,6 +591,8 @@ private slots:
             }
         }
         QVERIFY(refusedCount > 0);
+        // What was read could be applied: nothing failed inside the game.
+        QCOMPARE(ui.messages, QStringList());
     }
 
     void filesThatCannotBeRead()

@@ -102,6 +102,14 @@ inline void setPayoffs(Array2D<double>& table, std::initializer_list<std::initia
     }
 }
 
+// The same from a table's data column: n x n values, row after row.
+inline void setPayoffs(Array2D<double>& table, const QList<double>& values)
+{
+    const int n = int(std::lround(std::sqrt(double(values.size()))));
+    for (int k = 0; k < int(values.size()); ++k)
+        table(k / n, k % n) = values.at(k);
+}
+
 inline QString lastReportLine(const ScriptedUiServices& ui)
 {
     return ui.messages.isEmpty() ? QString() : ui.messages.last().split(u'\n').last();

@@ -1,8 +1,9 @@
 #pragma once
 // A real game window for one test, and its end. The window is closed as the
-// user closes it: a changed game is asked about, and the question is answered
-// "Don't Save" by a script of its own, so a test's edits never ask anything
-// and never reach a file, the recent list or the stored window states.
+// user's Close Window closes it: a changed game is asked about, and the
+// question is answered "Don't Save" by a script of its own, so a test's edits
+// never ask anything and never reach a file, the recent list or the stored
+// window states.
 
 #include "UiServices.h"
 #include "WindowGame.h"
@@ -22,7 +23,7 @@ inline void discardGameWindow(QPointer<WindowGame>& window)
             ScriptedUiServices dontSave;
             dontSave.answers = {2, 2}; // the game's question, then its notes' if asked
             window->GameFile.clear();
-            window->close();
+            window->FileClose();
         }
         UiServices::install(&before);
         delete window.data();

@@ -1,0 +1,58 @@
+#!/bin/sh
+# Installs Kelvane into a temporary prefix and checks that the desktop knows
+# it there: the desktop entry, the AppStream metadata, the game document type
+# and the application that the MIME lookup offers for it.
+# Usage: installed_tree.sh BUILD_DIR APP_ID
+set -eu
+build=$1
+id=$2
+
+for tool in desktop-file-validate update-desktop-database appstreamcli update-mime-database xdg-mime mimetype; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "SKIP: $tool is missing (desktop-file-utils, appstream, shared-mime-info, xdg-utils, libfile-mimeinfo-perl)"
+        exit 77
+    fi
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+fail() { echo "FAIL: $*"; exit 1; }
+entry=$prefix/share/applications/$id.desktop
+key() { sed -n "s/^$1=//p" "$entry"; }
+
+[ -x "$prefix/bin/kelvane" ] || fail "bin/kelvane not installed"
+[ -f "$entry" ] || fail "no desktop entry $id.desktop"
+desktop-file-validate "$entry" || fail "desktop-file-validate"
+[ "$(key Exec)" = "kelvane %F" ] || fail "Exec=$(key Exec)"
+[ "$(key MimeType)" = "application/vnd.kelvane;" ] || fail "MimeType=$(key MimeType)"
+[ "$(key Icon)" = "$id" ] || fail "Icon=$(key Icon)"
+[ -f "$prefix/share/icons/hicolor/scalable/apps/$id.svg" ] || fail "no icon $id.svg"
+[ -f "$prefix/share/mime/packages/$id.xml" ] || fail "no MIME package $id.xml"
+
+metainfo=$prefix/share/metainfo/$id.metainfo.xml
+[ -f "$metainfo" ] || fail "no AppStream metadata $id.metainfo.xml"
+grep -q "<id>$id</id>" "$metainfo" || fail "AppStream id is not $id"
+appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
+appstreamcli validate-tree --no-net "$prefix" || fail "appstreamcli validate-tree"
+
+# The install brought the caches up to date. What a file manager asks, with
+# only the system's and our data folders.
+[ -f "$prefix/share/mime/mime.cache" ] || fail "update-mime-database did not run at install"
+[ -f "$prefix/share/applications/mimeinfo.cache" ] || fail "update-desktop-database did not run at install"
+mkdir -p "$work/home"
+printf 'a game\n' >"$work/home/Prisoner's Dilemma.kvg"
+lookup() {
+    env -i PATH="$PATH" HOME="$work/home" XDG_DATA_HOME="$work/home/data" \
+        XDG_CONFIG_HOME="$work/home/config" XDG_DATA_DIRS="$prefix/share:/usr/share" \
+        xdg-mime query "$@"
+}
+type=$(lookup filetype "$work/home/Prisoner's Dilemma.kvg")
+[ "$type" = "application/vnd.kelvane" ] || fail "xdg-mime names the game document \"$type\""
+app=$(lookup default application/vnd.kelvane)
+[ "$app" = "$id.desktop" ] || fail "xdg-mime offers \"$app\" for the game document type"
+comment=$(env XDG_DATA_DIRS="$prefix/share:/usr/share" XDG_DATA_HOME="$work/home/data" mimetype --brief --describe "$work/home/Prisoner's Dilemma.kvg")
+[ "$comment" = "Kelvane game" ] || fail "the game document type is described as \"$comment\""
+echo "PASS: $type ($comment) opens with $app"
