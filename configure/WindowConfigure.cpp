@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -28,6 +29,8 @@ constexpr std::array<int32_t, 6> DefaultColors{0, 1, 2, 3, 5, 6};
 QLineEdit* newTextField(QWidget* parent, int left, int top, int width, int height)
 {
     auto* field = new QLineEdit(parent);
+    // No length limit: the document keeps names of any length.
+    field->setMaxLength(std::numeric_limits<int>::max());
     placeInContent(field, left, top, width, height);
     return field;
 }
@@ -92,6 +95,17 @@ void WindowConfigure::WindowSettings()
 
 void WindowConfigure::CreateControls()
 {
+    // One group after another: the order of creation is the focus order.
+    CreateGameTypeGroup();
+    CreateRoleGroup();
+    CreateStrategyGroup();
+    CreateVariableGroup();
+    CreateButtons();
+    CreateRole2StrategyCells();
+}
+
+void WindowConfigure::CreateGameTypeGroup()
+{
     GroupGameType = newGroup(this, QStringLiteral("Select Game Type"), 20, 14, 560, 52);
 
     popGameType = new PopMenuAdj(GroupGameType);
@@ -103,7 +117,10 @@ void WindowConfigure::CreateControls()
                            QStringLiteral("Asymmetric 3x3")});
     popGameType->setCurrentIndex(-1);
     connect(popGameType, &QComboBox::currentIndexChanged, this, handler([this](int) { popGameType_Change(); }));
+}
 
+void WindowConfigure::CreateRoleGroup()
+{
     GroupRoleDef = newGroup(this, QStringLiteral("Define Roles"), 20, 74, 560, 52);
     GroupRoleDef->hide();
     for (int i = 0; i < 2; ++i) {
@@ -114,7 +131,10 @@ void WindowConfigure::CreateControls()
                     EditRoleName_TextChange(i);
                 }));
     }
+}
 
+void WindowConfigure::CreateStrategyGroup()
+{
     GroupStrategyDef = newGroup(this, QStringLiteral("Define Strategies"), 20, 134, 560, 86);
     for (int i = 0; i < 6; ++i) {
         const int top = 157 + 32 * (i / 3);
@@ -131,7 +151,10 @@ void WindowConfigure::CreateControls()
                                     32, i == 0 ? 157 : 190, 100, 20);
         labelRoleName(i)->hide();
     }
+}
 
+void WindowConfigure::CreateVariableGroup()
+{
     GroupVariableDef = newGroup(this, QStringLiteral("Define Variables"), 20, 226, 560, 86);
     m_anchors.lock(GroupVariableDef, B | R);
     for (int i = 0; i < 6; ++i) {
@@ -146,7 +169,10 @@ void WindowConfigure::CreateControls()
         editVarDefinition(i) = newTextField(GroupVariableDef, 80 + 184 * (i % 3), 250 + 30 * (i / 3), 120, 22);
         editVarDefinition(i)->setEnabled(false);
     }
+}
 
+void WindowConfigure::CreateButtons()
+{
     btnOK = new QPushButton(QStringLiteral("OK"), this);
     placeInContent(btnOK, 350, 324, 80, 20);
     btnOK->setAutoDefault(false);
@@ -159,7 +185,10 @@ void WindowConfigure::CreateControls()
     btnCancel->setAutoDefault(false);
     m_anchors.lock(btnCancel, B | L);
     connect(btnCancel, &QPushButton::clicked, this, handler([this](bool) { btnCancel_Action(); }));
+}
 
+void WindowConfigure::CreateRole2StrategyCells()
+{
     // Role 2's cells wait outside the window until a two-role layout places
     // them; created last, they come last in the focus order.
     for (int i = 0; i < 3; ++i) {

@@ -84,6 +84,12 @@ private:
     explicit WindowConfigure(QWidget* parent);
     void WindowSettings();
     void CreateControls();
+    void CreateGameTypeGroup();
+    void CreateRoleGroup();
+    void CreateStrategyGroup();
+    void CreateVariableGroup();
+    void CreateButtons();
+    void CreateRole2StrategyCells();
     void OpenControls();
     void setContentHeight(int height);
 

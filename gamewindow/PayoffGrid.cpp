@@ -199,6 +199,15 @@ int PayoffGrid::labelColumnWidth(int pixelSize) const
 
 void PayoffGrid::MatrixInterfaceArrange()
 {
+    m_metrics = fittedMetrics();
+    placeMatrices(m_metrics);
+    placeRoleHeads(m_metrics);
+}
+
+// The label column, cell and row sizes and font that fit the group, and
+// where the first matrix starts.
+PayoffGrid::Metrics PayoffGrid::fittedMetrics() const
+{
     const int roles = m_game.RoleCount;
     const int n = m_game.StrategyCount;
     const int groupWidth = m_group->width();
@@ -238,9 +247,23 @@ void PayoffGrid::MatrixInterfaceArrange()
     int y = 36 + (roles - 1) * (h + 2) - 12 * (roles + n - 5);
     if (n > 4)
         y += 4 * (n - 4);
-    m_metrics = {L, c, h, font, x, y};
+    return {L, c, h, font, x, y};
+}
 
-    const int halfGroup = toInt32(groupWidth / 2.0);
+// Each role's heads, cells and payoff displays; a second role's matrix
+// stands in the right half of the group.
+void PayoffGrid::placeMatrices(const Metrics& m)
+{
+    const int roles = m_game.RoleCount;
+    const int n = m_game.StrategyCount;
+    const int L = m.labelWidth;
+    const int c = m.cellWidth;
+    const int h = m.rowHeight;
+    const int font = m.fontSize;
+    int x = m.originX;
+    const int y = m.originY;
+
+    const int halfGroup = toInt32(m_group->width() / 2.0);
     for (int g = 1; g <= std::min(roles, 2); ++g) {
         Array<QLabel*>& rowHeads = g == 1 ? MatrixStrategyHeadRow1 : MatrixStrategyHeadRow2;
         Array<QLabel*>& columnHeads = g == 2 ? MatrixStrategyHeadCol1
@@ -272,7 +295,16 @@ void PayoffGrid::MatrixInterfaceArrange()
             }
         x += halfGroup;
     }
+}
 
+// The role captions above the two matrices; one role has none.
+void PayoffGrid::placeRoleHeads(const Metrics& m)
+{
+    const int roles = m_game.RoleCount;
+    const int n = m_game.StrategyCount;
+    const int h = m.rowHeight;
+    const int font = m.fontSize;
+    const int y = m.originY;
     if (roles < 2) {
         RoleHead[0]->hide();
         RoleHead[1]->hide();

@@ -83,6 +83,9 @@ private:
     MatrixEditStyled* newMatrixEdit();
     QLabel* newPayoffDisplay();
     int labelColumnWidth(int pixelSize) const;
+    Metrics fittedMetrics() const;
+    void placeMatrices(const Metrics& m);
+    void placeRoleHeads(const Metrics& m);
     void setHelpTag(MatrixEditStyled* cell, const QString& rowLabel, const QString& columnLabel);
 
     GameCore& m_game;

@@ -22,6 +22,20 @@
 namespace {
 // One notch of a common mouse wheel.
 constexpr int kWheelStep = 120;
+
+// Digits and at most one decimal point: what the key filter lets the user
+// type, and so what the field may show as typed.
+bool isTypedForm(const QString& text)
+{
+    bool point = false;
+    for (const QChar c : text) {
+        if (c == u'.' && !point)
+            point = true;
+        else if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 VariableField::VariableField(QWidget* parent) : QLineEdit(parent)
@@ -90,8 +104,16 @@ void VariableField::onTextChanged()
     }
     // Our own writes (SetValue, a step) have set the value already. Any other
     // change is the user's: typing, and also cut, paste, undo or a drop.
-    if (!m_writing)
+    if (!m_writing) {
         value = textToNumber(text());
+        // A paste or a drop may bring what no key could type (letters, a
+        // second point, a line break): the field then shows the value read,
+        // so it never shows one number while the game uses another.
+        if (!isTypedForm(text())) {
+            QScopedValueRollback clamping(m_clamping, true);
+            showValueText(value);
+        }
+    }
     keyHit = false;
     checkAndReport();
 }
@@ -170,6 +192,19 @@ void VariableField::keyPressEvent(QKeyEvent* e)
     QLineEdit::keyPressEvent(e);
     // A key that changed nothing (an arrow) leaves keyHit for the next
     // change, which reads the text anyway.
+}
+
+void VariableField::focusOutEvent(QFocusEvent* e)
+{
+    // The menu bar taking the focus from the keyboard must not drop the
+    // selection that Cut and Copy in its menus are about to use; a line
+    // edit keeps it for a menu opened with the mouse already.
+    if (e->reason() == Qt::MenuBarFocusReason) {
+        QFocusEvent kept(e->type(), Qt::PopupFocusReason);
+        QLineEdit::focusOutEvent(&kept);
+        return;
+    }
+    QLineEdit::focusOutEvent(e);
 }
 
 void VariableField::paintEvent(QPaintEvent* e)

@@ -29,6 +29,7 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -109,8 +110,11 @@ void WindowGame::Layout()
     Content->setMinimumSize(DesignWidth, DesignHeight);
     Content->setMaximumSize(MaxWidth, MaxHeight);
     setCentralWidget(Content);
-    // The window's own limits follow its content area and menu bar.
-    layout()->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    // The window's own limits follow its content area and menu bar. The
+    // main-window layout knows no maximum of its own, so that one is set
+    // here whenever the layout changes.
+    layout()->setSizeConstraint(QLayout::SetMinimumSize);
+    fitMaximumSize();
     Content->setGeometry(0, 0, DesignWidth, DesignHeight);
     resize(DesignWidth, DesignHeight);
     move(nextStaggeredPlace());
@@ -119,97 +123,136 @@ void WindowGame::Layout()
 
 void WindowGame::CreateControls()
 {
-    QWidget* const window = Content;
-    std::vector<std::function<void()>>& opens = m_openHooks;
-    auto place = [this](QWidget* w, int left, int top, int width, int height, int locks) {
-        placeInContent(w, left, top, width, height);
-        if (locks)
-            m_anchors.lock(w, locks);
-    };
-    auto makeGroup = [&](QWidget* parent, const QString& caption, int left, int top, int width,
-                         int height, int locks) {
-        auto* g = new GroupBoxAdj(escapeMnemonics(caption), parent);
-        place(g, left, top, width, height, locks);
-        opens.push_back([g] { g->opened(); });
-        return g;
-    };
-    auto makeLabel = [&](QWidget* parent, int left, int top, int width, int height, int locks,
-                         Qt::Alignment align) {
-        auto* label = new QLabel(parent);
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(align | Qt::AlignVCenter);
-        place(label, left, top, width, height, locks);
-        return label;
-    };
-    auto makeField = [&](QWidget* parent, int left, int top, int width, int height, int locks) {
-        auto* field = new VariableField(parent);
-        field->setAlignment(Qt::AlignRight);
-        place(field, left, top, width, height, locks);
-        opens.push_back([field] { field->opened(); });
-        return field;
-    };
-    auto makeArrows = [&](QWidget* parent, int left, int top, int locks) {
-        auto* arrows = new VariableArrows(parent);
-        arrows->setFocusPolicy(Qt::NoFocus);
-        place(arrows, left, top, 13, 23, locks);
-        opens.push_back([arrows] { arrows->opened(); });
-        return arrows;
-    };
-    auto propField = [&](int k, QWidget* parent) {
-        static constexpr int lefts[] = {37, 136, 235, 345, 445, 544};
-        VariableField* f = makeField(parent, lefts[k], 365, 42, 22, L | B);
-        f->value = 100;
-        f->incrVal = 0;
-        f->minVal = 0;
-        f->maxVal = 0;
-        f->noMax = true;
-        f->hide();
-        PropValue[size_t(k)] = f;
-    };
-    auto propArrows = [&](int k, QWidget* parent) {
-        static constexpr int lefts[] = {84, 183, 282, 392, 492, 591};
-        PropArrows[size_t(k)] = makeArrows(parent, lefts[k], 365, L | B);
-        PropArrows[size_t(k)]->setVisible(k <= 2);
-    };
-    auto propLabel = [&](int k, QWidget* parent) {
-        static constexpr int lefts[] = {27, 126, 225, 335, 434, 533};
-        PropLabel[size_t(k)] = makeLabel(parent, lefts[k], 344, 80, 20, L | B, Qt::AlignHCenter);
-        PropLabel[size_t(k)]->setVisible(k <= 2);
-    };
+    // The order of creation is the stacking and focus order, which is why
+    // the proportion slots' controls come at several places in it.
+    CreateMatrixGroup();
+    CreateResultsGroup();
+    CreateProportionGroups();
+    CreateVariablesGroup();
+    for (int k = 2; k <= 5; ++k) {
+        propLabel(k, Content);
+        propArrows(k, Content);
+    }
+    CreateConfigureButton();
+    CreateConditionsGroup();
+    propField(4, Content);
+    propField(5, Content);
+    // The evaluator PayoffCalculator is part of the game itself.
+}
 
+void WindowGame::place(QWidget* w, int left, int top, int width, int height, int locks)
+{
+    placeInContent(w, left, top, width, height);
+    if (locks)
+        m_anchors.lock(w, locks);
+}
+
+GroupBoxAdj* WindowGame::makeGroup(QWidget* parent, const QString& caption, int left, int top, int width, int height,
+                                   int locks)
+{
+    auto* g = new GroupBoxAdj(escapeMnemonics(caption), parent);
+    place(g, left, top, width, height, locks);
+    m_openHooks.push_back([g] { g->opened(); });
+    return g;
+}
+
+QLabel* WindowGame::makeLabel(QWidget* parent, int left, int top, int width, int height, int locks,
+                              Qt::Alignment align)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(align | Qt::AlignVCenter);
+    place(label, left, top, width, height, locks);
+    return label;
+}
+
+VariableField* WindowGame::makeField(QWidget* parent, int left, int top, int width, int height, int locks)
+{
+    auto* field = new VariableField(parent);
+    field->setAlignment(Qt::AlignRight);
+    place(field, left, top, width, height, locks);
+    m_openHooks.push_back([field] { field->opened(); });
+    return field;
+}
+
+VariableArrows* WindowGame::makeArrows(QWidget* parent, int left, int top, int locks)
+{
+    auto* arrows = new VariableArrows(parent);
+    arrows->setFocusPolicy(Qt::NoFocus);
+    place(arrows, left, top, 13, 23, locks);
+    m_openHooks.push_back([arrows] { arrows->opened(); });
+    return arrows;
+}
+
+void WindowGame::propField(int k, QWidget* parent)
+{
+    static constexpr int lefts[] = {37, 136, 235, 345, 445, 544};
+    VariableField* f = makeField(parent, lefts[k], 365, 42, 22, L | B);
+    f->value = 100;
+    f->incrVal = 0;
+    f->minVal = 0;
+    f->maxVal = 0;
+    f->noMax = true;
+    f->hide();
+    PropValue[size_t(k)] = f;
+}
+
+void WindowGame::propArrows(int k, QWidget* parent)
+{
+    static constexpr int lefts[] = {84, 183, 282, 392, 492, 591};
+    PropArrows[size_t(k)] = makeArrows(parent, lefts[k], 365, L | B);
+    PropArrows[size_t(k)]->setVisible(k <= 2);
+}
+
+void WindowGame::propLabel(int k, QWidget* parent)
+{
+    static constexpr int lefts[] = {27, 126, 225, 335, 434, 533};
+    PropLabel[size_t(k)] = makeLabel(parent, lefts[k], 344, 80, 20, L | B, Qt::AlignHCenter);
+    PropLabel[size_t(k)]->setVisible(k <= 2);
+}
+
+void WindowGame::CreateMatrixGroup()
+{
     // Payoff matrix group and the role captions of the grid.
-    GroupMatrixDef = makeGroup(window, QStringLiteral("Payoff Matrix"), 18, 408, 604, 172, L | R | B);
+    GroupMatrixDef = makeGroup(Content, QStringLiteral("Payoff Matrix"), 18, 408, 604, 172, L | R | B);
     // The grid makes its role captions now, in their place in the stacking.
     m_grid = new PayoffGrid(*this, GroupMatrixDef, this);
     RoleHead = m_grid->RoleHead;
     MutationMenu = new QMenu(this);
+}
 
-    // Results.
-    GroupResults = makeGroup(window, QStringLiteral("Results"), 18, 12, 604, 302, L | T | R | B);
+void WindowGame::CreateResultsGroup()
+{
+    GroupResults = makeGroup(Content, QStringLiteral("Results"), 18, 12, 604, 302, L | T | R | B);
     DispGenerations = new PopMenuAdj(GroupResults);
     DispGenerations->addItems({QStringLiteral("50 gen."), QStringLiteral("100 gen."), QStringLiteral("200 gen."),
                                QStringLiteral("500 gen."), QStringLiteral("1000 gen."),
                                QStringLiteral("2000 gen."), QStringLiteral("5000 gen.")});
     DispGenerations->setCurrentIndex(0);
     place(DispGenerations, 30, 285, 100, 20, L | B);
-    opens.push_back([this] { DispGenerations->opened(); });
+    m_openHooks.push_back([this] { DispGenerations->opened(); });
     DispTypeRad[0] = new RadioButtonAdj(QStringLiteral("Area"), GroupResults);
     place(DispTypeRad[0], 140, 286, 48, 20, L | B);
     DispTypeRad[0]->setChecked(true);
+    m_openHooks.push_back([this] { DispTypeRad[0]->opened(); });
     DispTypeRad[1] = new RadioButtonAdj(QStringLiteral("Curve"), GroupResults);
     place(DispTypeRad[1], 194, 286, 57, 20, L | B);
+    m_openHooks.push_back([this] { DispTypeRad[1]->opened(); });
     GamePlot = new GamePlotCanvas(GroupResults);
     GamePlot->setFocusPolicy(Qt::NoFocus);
     place(GamePlot, 32, 35, 582, 244, L | T | R | B);
     GamePlot->SetGameType(1, 2);
-    opens.push_back([this] { GamePlot->Open(); });
+    m_openHooks.push_back([this] { GamePlot->Open(); });
     PlotReport = new PlotReadoutLabel(GroupResults);
     setPixelSize(PlotReport, 12);
     place(PlotReport, 326, 289, 278, 16, R | B);
     PlotReport->hide();
+}
 
+void WindowGame::CreateProportionGroups()
+{
     // Initial proportions; the design parents differ from slot to slot.
-    GroupProp[0] = makeGroup(window, QString(), 18, 325, 296, 72, L | R | B);
+    GroupProp[0] = makeGroup(Content, QString(), 18, 325, 296, 72, L | R | B);
     propLabel(0, GroupProp[0]);
     propField(0, GroupProp[0]);
     propArrows(0, GroupProp[0]);
@@ -217,11 +260,13 @@ void WindowGame::CreateControls()
     propField(2, GroupProp[0]);
     propArrows(1, GroupProp[0]);
     propLabel(1, GroupProp[0]);
-    GroupProp[1] = makeGroup(window, QString(), 326, 325, 296, 72, L | B);
+    GroupProp[1] = makeGroup(Content, QString(), 326, 325, 296, 72, L | B);
     propField(3, GroupProp[1]);
+}
 
-    // Variables.
-    GroupVariableValues = makeGroup(window, QStringLiteral("Variables"), 634, 12, 148, 385, T | R | B);
+void WindowGame::CreateVariablesGroup()
+{
+    GroupVariableValues = makeGroup(Content, QStringLiteral("Variables"), 634, 12, 148, 385, T | R | B);
     for (int k = 0; k < 6; ++k) {
         VarLetterLabel[size_t(k)] = makeLabel(GroupVariableValues, 655, 55 + 50 * k, 39, 22, T | R, Qt::AlignRight);
         VarLetterLabel[size_t(k)]->hide();
@@ -238,21 +283,22 @@ void WindowGame::CreateControls()
         label->hide();
         VarLabel[size_t(k)] = label;
     }
-    for (int k = 2; k <= 5; ++k) {
-        propLabel(k, window);
-        propArrows(k, window);
-    }
+}
 
-    BtnConfigure = new QPushButton(QStringLiteral("Configure Game..."), window);
+void WindowGame::CreateConfigureButton()
+{
+    BtnConfigure = new QPushButton(QStringLiteral("Configure Game..."), Content);
     BtnConfigure->setAutoDefault(false);
     BtnConfigure->setDefault(false);
     place(BtnConfigure, 635, 544, 146, 34, R | B);
+}
 
-    // Conditions.
-    GroupConditionVariables = makeGroup(window, QStringLiteral("Conditions"), 634, 408, 148, 124, R | B);
+void WindowGame::CreateConditionsGroup()
+{
+    GroupConditionVariables = makeGroup(Content, QStringLiteral("Conditions"), 634, 408, 148, 124, R | B);
     CheckRelated = new CheckBoxAdj(QStringLiteral("related"), GroupConditionVariables);
     place(CheckRelated, 643, 433, 64, 22, R | B);
-    opens.push_back([this] { CheckRelated->opened(); });
+    m_openHooks.push_back([this] { CheckRelated->opened(); });
     VarRelatedness = makeField(GroupConditionVariables, 709, 433, 44, 22, R | B);
     VarRelatedness->incrVal = 0.125;
     VarRelatedness->maxVal = 1;
@@ -264,14 +310,14 @@ void WindowGame::CreateControls()
     VarBaselineLabel->setTextFormat(Qt::PlainText);
     VarBaselineLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     place(VarBaselineLabel, 641, 467, 64, 22, R | B);
-    opens.push_back([this] { VarBaselineLabel->opened(); });
+    m_openHooks.push_back([this] { VarBaselineLabel->opened(); });
     VarBaseline = makeField(GroupConditionVariables, 709, 467, 44, 22, R | B);
     VarBaseline->value = 100;
     VarBaseline->noMax = true;
     VarBaselineArrows = makeArrows(GroupConditionVariables, 757, 467, R | B);
     CheckLimitFreq = new CheckBoxAdj(QStringLiteral("limit"), GroupConditionVariables);
     place(CheckLimitFreq, 643, 503, 48, 20, R | B);
-    opens.push_back([this] { CheckLimitFreq->opened(); });
+    m_openHooks.push_back([this] { CheckLimitFreq->opened(); });
     FreqLimitEdit = makeField(GroupConditionVariables, 694, 502, 59, 22, R | B);
     FreqLimitEdit->value = 0.000001;
     FreqLimitEdit->incrVal = 10;
@@ -283,9 +329,6 @@ void WindowGame::CreateControls()
     FreqLimitEdit->setEnabled(false);
     FreqLimitArrows = makeArrows(GroupConditionVariables, 757, 502, R | B);
     FreqLimitArrows->setEnabled(false);
-    propField(4, window);
-    propField(5, window);
-    // The evaluator PayoffCalculator is part of the game itself.
 }
 
 void WindowGame::ConnectControls()
@@ -301,11 +344,22 @@ void WindowGame::ConnectControls()
     });
     connect(DispGenerations, &QComboBox::currentIndexChanged, this,
             [this] { guardUnhandled([&] { DispGenerations_Change(); }); });
-    for (int i = 0; i < 2; ++i)
-        connect(DispTypeRad[size_t(i)], &QAbstractButton::toggled, this, [this, i](bool on) {
-            if (on)
+    // A button's action: being checked (by the user or by code), and also a
+    // click on the button already checked, which Qt reports by clicked alone.
+    for (int i = 0; i < 2; ++i) {
+        RadioButtonAdj* button = DispTypeRad[size_t(i)];
+        connect(button, &QAbstractButton::pressed, this, [this] { m_dispTypeToggled = false; });
+        connect(button, &QAbstractButton::toggled, this, [this, i](bool on) {
+            if (!on)
+                return;
+            m_dispTypeToggled = true;
+            guardUnhandled([&] { DispTypeRad_Action(i); });
+        });
+        connect(button, &QAbstractButton::clicked, this, [this, i] {
+            if (!std::exchange(m_dispTypeToggled, false))
                 guardUnhandled([&] { DispTypeRad_Action(i); });
         });
+    }
     for (int i = 0; i < 6; ++i) {
         connect(PropValue[size_t(i)], &VariableField::Open, this, [this, i] { PropValue_Open(i); });
         connect(PropArrows[size_t(i)], &VariableArrows::Open, this, [this, i] { PropArrows_Open(i); });
@@ -394,8 +448,22 @@ void WindowGame::WindowResize()
     } while (m_resizePending);
 }
 
+void WindowGame::fitMaximumSize()
+{
+    // What the layout adds to the content area's minimum (the menu bar) it
+    // adds to the maximum too.
+    const int bar = std::max(0, layout()->totalMinimumSize().height() - Content->minimumHeight());
+    setMaximumSize(Content->maximumWidth(), Content->maximumHeight() + bar);
+}
+
 bool WindowGame::event(QEvent* e)
 {
+    if (e->type() == QEvent::LayoutRequest) {
+        // The layout has just taken its new minimum (a menu bar added).
+        const bool result = QMainWindow::event(e);
+        fitMaximumSize();
+        return result;
+    }
     if (e->type() == QEvent::WindowActivate) {
         // Activation ends any edit in progress: no control keeps the focus.
         const bool result = QMainWindow::event(e);

@@ -177,7 +177,29 @@ protected:
 private:
     WindowGame();
     void Layout();
+    // The largest window: the content area's largest plus the menu bar.
+    void fitMaximumSize();
     void CreateControls();
+    // One creator per control group.
+    void CreateMatrixGroup();
+    void CreateResultsGroup();
+    void CreateProportionGroups();
+    void CreateVariablesGroup();
+    void CreateConfigureButton();
+    void CreateConditionsGroup();
+    // What the creators make their controls with: each control is placed in
+    // the content area, locked to the edges given and, where it has one, its
+    // Open hook queued.
+    void place(QWidget* w, int left, int top, int width, int height, int locks);
+    GroupBoxAdj* makeGroup(QWidget* parent, const QString& caption, int left, int top, int width, int height,
+                           int locks);
+    QLabel* makeLabel(QWidget* parent, int left, int top, int width, int height, int locks, Qt::Alignment align);
+    VariableField* makeField(QWidget* parent, int left, int top, int width, int height, int locks);
+    VariableArrows* makeArrows(QWidget* parent, int left, int top, int locks);
+    // The label, field and arrows of proportion slot k.
+    void propLabel(int k, QWidget* parent);
+    void propField(int k, QWidget* parent);
+    void propArrows(int k, QWidget* parent);
     void ConnectControls();
     void OpenControls();
     void contentResized(QSize size);
@@ -190,6 +212,8 @@ private:
     // A recalculation asked for during another runs once afterwards: a box
     // shown by a failing one must not start the next from its event loop.
     bool m_inPlotUpdate = false;
+    // The plot-type click being handled has checked its button already.
+    bool m_dispTypeToggled = false;
     bool m_plotUpdatePending = false;
     QString m_pendingReason;
     int32_t m_pendingStartGen = 0;

@@ -6,7 +6,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QWidget>
+
+namespace {
+// The menu bar in keyboard mode and an open menu take the focus while the
+// user chooses; the command is still meant for the control they took it from.
+bool isMenu(const QWidget* w)
+{
+    return qobject_cast<const QMenuBar*>(w) || qobject_cast<const QMenu*>(w);
+}
+} // namespace
 
 void CommandTarget::addMenuHandler(const QString& name, Handler handler)
 {
@@ -31,7 +42,27 @@ bool CommandTarget::runMenuHandler(const QString& name, int index)
 CommandRouter& CommandRouter::instance()
 {
     static CommandRouter router;
+    router.watchFocus();
     return router;
+}
+
+void CommandRouter::watchFocus()
+{
+    if (m_watchingFocus || !qApp)
+        return;
+    m_watchingFocus = true;
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (isMenu(now) && !isMenu(old))
+            m_focusBeforeMenu = old;
+    });
+}
+
+QWidget* CommandRouter::focusedControl() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (isMenu(focus))
+        return m_focusBeforeMenu;
+    return focus;
 }
 
 void CommandRouter::registerItem(const QString& name, QAction* action, bool autoEnable, int index)
@@ -85,7 +116,7 @@ QWidget* CommandRouter::frontWindow() const
 
 CommandTarget* CommandRouter::focusTarget() const
 {
-    QWidget* focus = QApplication::focusWidget();
+    QWidget* focus = focusedControl();
     QWidget* front = frontWindow();
     if (!focus || !front || focus->window() != front)
         return nullptr;

@@ -53,6 +53,9 @@ public:
     // The focused control's target (when it is in the front window), the
     // front window's target and the application's.
     CommandTarget* focusTarget() const;
+    // The control with the keyboard focus; while a menu has taken the focus,
+    // the control that had it before.
+    QWidget* focusedControl() const;
     CommandTarget* windowTarget() const;
     QWidget* frontWindow() const;
 
@@ -70,6 +73,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void watchFocus();
+
     struct Item {
         QString name;
         QPointer<QAction> action;
@@ -80,4 +85,6 @@ private:
     CommandTarget* m_app = nullptr;
     bool m_inPass = false;
     bool m_shortcutPass = false;
+    bool m_watchingFocus = false;
+    QPointer<QWidget> m_focusBeforeMenu;
 };

@@ -42,9 +42,18 @@ struct PatternToken {
     QChar ch;
 };
 
-} // namespace
+// A pattern read once: its tokens and what they ask of the number.
+struct ParsedPattern {
+    std::vector<PatternToken> tokens;
+    bool percent = false;
+    bool hasMinus = false;
+    bool thousands = false;
+    int fracDigits = 0;
+    int fracRequired = 0;
+    int intRequired = 0;
+};
 
-QString formatPattern(double value, const QString& pattern)
+ParsedPattern parsePattern(const QString& pattern)
 {
     std::vector<PatternToken> tokens;
     bool afterPoint = false;
@@ -85,30 +94,35 @@ QString formatPattern(double value, const QString& pattern)
         }
     }
 
-    if (percent)
-        value *= 100.0;
-    const bool negative = value < 0;
-    QString intText;
-    QString fracText;
+    return ParsedPattern{std::move(tokens), percent, hasMinus, thousands, fracDigits, fracRequired, intRequired};
+}
+
+// The whole and fraction digits of |value| as the pattern shows them.
+void patternDigits(double value, const ParsedPattern& p, QString& intText, QString& fracText)
+{
     if (!std::isfinite(value)) {
         intText = nonFiniteText(std::fabs(value));
     } else {
         // QString::number rounds the exact binary value, ties away from zero.
-        const QString digits = QString::number(std::fabs(value), 'f', fracDigits);
+        const QString digits = QString::number(std::fabs(value), 'f', p.fracDigits);
         const int point = digits.indexOf(u'.');
         intText = point < 0 ? digits : digits.left(point);
         fracText = point < 0 ? QString() : digits.mid(point + 1);
-        while (fracText.size() > fracRequired && fracText.endsWith(u'0'))
+        while (fracText.size() > p.fracRequired && fracText.endsWith(u'0'))
             fracText.chop(1);
-        if (intText == u"0" && intRequired == 0)
+        if (intText == u"0" && p.intRequired == 0)
             intText.clear();
-        while (intText.size() < intRequired)
+        while (intText.size() < p.intRequired)
             intText.prepend(u'0');
-        if (thousands)
+        if (p.thousands)
             for (int at = intText.size() - 3; at > 0; at -= 3)
                 intText.insert(at, u',');
     }
+}
 
+// The pattern's tokens with the digits and sign put in.
+QString fillPattern(const ParsedPattern& p, bool negative, const QString& intText, const QString& fracText)
+{
     QString out;
     bool intDone = false;
     bool fracDone = false;
@@ -116,11 +130,11 @@ QString formatPattern(double value, const QString& pattern)
         if (intDone)
             return;
         intDone = true;
-        if (negative && !hasMinus)
+        if (negative && !p.hasMinus)
             out += u'-';
         out += intText;
     };
-    for (const PatternToken& t : tokens) {
+    for (const PatternToken& t : p.tokens) {
         switch (t.kind) {
         case PatternToken::Literal:
             out += t.ch;
@@ -153,6 +167,20 @@ QString formatPattern(double value, const QString& pattern)
     }
     emitInt();
     return out;
+}
+
+} // namespace
+
+QString formatPattern(double value, const QString& pattern)
+{
+    const ParsedPattern p = parsePattern(pattern);
+    if (p.percent)
+        value *= 100.0;
+    const bool negative = value < 0;
+    QString intText;
+    QString fracText;
+    patternDigits(value, p, intText, fracText);
+    return fillPattern(p, negative, intText, fracText);
 }
 
 QString numberToText(double value)

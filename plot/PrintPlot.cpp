@@ -5,6 +5,7 @@
 #include "PlotDrawing.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPaintDevice>
 #include <cmath>
 
@@ -54,18 +55,30 @@ int curvePointY(double f, int base, int height, int margin)
     return toInt32(base - f * height + margin);
 }
 
+// The stroke of a pen 2 wide and 1 high whose top-left corner runs from
+// (x0, y0) to (x1, y1), x1 > x0: the hull of the pen's rectangle at both
+// ends. Both shapes run clockwise, so overlapping strokes fill as one.
+QPolygonF penStroke(double x0, double y0, double x1, double y1)
+{
+    constexpr double pw = 2;
+    constexpr double ph = 1;
+    if (y1 >= y0)
+        return QPolygonF({{x0, y0}, {x0 + pw, y0}, {x1 + pw, y1}, {x1 + pw, y1 + ph}, {x1, y1 + ph}, {x0, y0 + ph}});
+    return QPolygonF({{x0, y0}, {x1, y1}, {x1 + pw, y1}, {x1 + pw, y1 + ph}, {x0 + pw, y0 + ph}, {x0, y0 + ph}});
+}
+
 // Curves of one panel; every point but the first is limited to limit. A
 // value that is not finite breaks the curve instead of drawing to nowhere.
 void curvePanel(QPainter& g, const Array2D<double>& table, const Array<int32_t>& colorNums, int n,
                 int points, int margin, int base, int height, int limit, bool inColor)
 {
     for (int s = 0; s < n; ++s) {
-        // Pen 2 wide and 1 high: the stroke covers columns x..x+1 and row y,
-        // so its centre lies one pixel right of and half a pixel below the
-        // point.
-        g.setPen(QPen(paletteColor(colorNums, s, inColor), 1.5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-        QVector<QLineF> segments;
-        segments.reserve(points);
+        // A rectangular pen, 2 wide and 1 high, covers columns x..x+1 and
+        // row y at each point; a round pen of any width would draw the
+        // curve thinner and paler. One path per curve, so its joints are
+        // not painted twice.
+        QPainterPath stroke;
+        stroke.setFillRule(Qt::WindingFill);
         const double f0 = table.at(0, s);
         std::optional<int> previous;
         if (std::isfinite(f0))
@@ -76,10 +89,10 @@ void curvePanel(QPainter& g, const Array2D<double>& table, const Array<int32_t>&
             if (std::isfinite(f))
                 y = std::min(curvePointY(f, base, height, margin), limit);
             if (previous && y)
-                segments.append(QLineF(margin + 2 * (p - 1) + 1, *previous + 0.5, margin + 2 * p + 1, *y + 0.5));
+                stroke.addPolygon(penStroke(margin + 2 * (p - 1), *previous, margin + 2 * p, *y));
             previous = y;
         }
-        g.drawLines(segments);
+        g.fillPath(stroke, paletteColor(colorNums, s, inColor));
     }
 }
 

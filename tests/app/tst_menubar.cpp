@@ -3,11 +3,18 @@
 
 #include "AppTestSupport.h"
 #include "TestMain.h"
+#include "MatrixEditStyled.h"
+#include "PayoffGrid.h"
+#include "VariableField.h"
 #include "WindowAbout.h"
 #include "WindowMenuUtilities.h"
+#include "WindowNotes.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 
 namespace {
 // A document window of the test's own, with a Save handler that counts.
@@ -30,6 +37,21 @@ void makeFront(QWidget* w)
     QVERIFY(QTest::qWaitForWindowExposed(w));
     w->activateWindow();
     QCoreApplication::processEvents();
+}
+
+// A key as the keyboard sends it: to the open menu, else to the focus.
+void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* target = QApplication::activePopupWidget();
+    if (!target)
+        target = QApplication::focusWidget();
+    QVERIFY(target);
+    QTest::keyClick(target, key, modifiers);
+}
+
+QMenu* openPopup()
+{
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
 }
 } // namespace
 
@@ -93,6 +115,22 @@ private slots:
         QCOMPARE(titles, (QStringList{"File", "Edit", "Matrix", "Windows", "Help"}));
         QCOMPARE(sharedWindowsMenu()->actions().at(0)->text(), QStringLiteral("Show Notes"));
         QVERIFY(sharedWindowsMenu()->actions().at(1)->isSeparator());
+    }
+
+    // The window manager learns the largest size from the window itself:
+    // the content area's largest plus the menu bar.
+    void gameWindowLimitsIncludeTheMenuBar()
+    {
+        WindowGame* w = app->NewWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const int bar = w->menuBar()->height();
+        QVERIFY(bar > 10);
+        QCOMPARE(w->Content->y(), bar);
+        QCOMPARE(w->minimumSize(), QSize(800, 600 + bar));
+        QCOMPARE(w->maximumSize(), QSize(3000, 2000 + bar));
+        w->resize(5000, 4000);
+        QTRY_COMPARE(w->size(), QSize(3000, 2000 + bar));
+        QTRY_COMPARE(w->Content->geometry(), QRect(0, bar, 3000, 2000));
     }
 
     void itemShortcutsAndRoles_data()
@@ -228,6 +266,105 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(guard.isNull());
         QVERIFY(ui->questions.isEmpty());
+    }
+
+    // Opening a menu takes the keyboard focus (the menu bar in keyboard
+    // mode, or the menu itself); the items still serve the control that had
+    // it, and choosing one acts on that control.
+    void keyboardMenusServeTheFocusedControl_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("menu"); // 0 File, 1 Edit, 2 Matrix
+        QTest::addColumn<QStringList>("served");
+        QTest::addColumn<QString>("chosen");
+        const QStringList cellEdit{"EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"};
+        const QStringList cellMatrix{"MatrixInsertPi", "MatrixInsertE"};
+        const QStringList fieldEdit{"EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"};
+        const QStringList notesEdit{"EditPaste", "EditSelectAll"};
+        for (const char* way : {"Alt and arrows", "arrows in a mouse-opened menu", "Right from the menu before"}) {
+            const QString w = QString::fromLatin1(way);
+            QTest::addRow("cell, Matrix, %s", way) << "cell" << w << 2 << cellMatrix << "MatrixInsertPi";
+            QTest::addRow("cell, Edit, %s", way) << "cell" << w << 1 << cellEdit << "EditSelectAll";
+            QTest::addRow("field, Edit, %s", way) << "field" << w << 1 << fieldEdit << "EditCopy";
+            QTest::addRow("notes, Edit, %s", way) << "notes" << w << 1 << notesEdit << "EditSelectAll";
+        }
+    }
+    void keyboardMenusServeTheFocusedControl()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, way);
+        QFETCH(int, menu);
+        QFETCH(QStringList, served);
+        QFETCH(QString, chosen);
+        QApplication::clipboard()->setText(QStringLiteral("7"));
+        WindowGame* game = app->NewWindow();
+        QVERIFY(game);
+        QMainWindow* window = game;
+        QWidget* focus = nullptr;
+        MatrixEditStyled* cell = game->grid()->MatrixEdit1(0, 0);
+        if (control == QLatin1String("cell")) {
+            makeFront(game);
+            cell->SetFormula(QStringLiteral("2"));
+            cell->setFocus(Qt::MouseFocusReason);
+            focus = cell;
+        } else if (control == QLatin1String("field")) {
+            makeFront(game);
+            game->VarBaseline->setFocus(Qt::MouseFocusReason);
+            game->VarBaseline->setSelection(0, 1);
+            focus = game->VarBaseline;
+        } else {
+            QVERIFY(game->WindowShowNotes());
+            WindowNotes* notes = game->MyNotesWindow;
+            QVERIFY(notes);
+            notes->TextNotes->setPlainText(QStringLiteral("plain notes"));
+            makeFront(notes);
+            notes->TextNotes->setFocus(Qt::MouseFocusReason);
+            window = notes;
+            focus = notes->TextNotes;
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), focus);
+
+        QMenuBar* bar = window->menuBar();
+        const QList<QAction*> titles = bar->actions();
+        auto clickTitle = [&](int index) {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(titles.at(index)).center());
+        };
+        if (way == QLatin1String("Alt and arrows")) {
+            QTest::keyPress(QApplication::focusWidget(), Qt::Key_Alt, Qt::AltModifier);
+            QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Alt, Qt::NoModifier);
+            for (int i = 0; i < menu; ++i)
+                pressKey(Qt::Key_Right);
+            pressKey(Qt::Key_Down);
+        } else if (way == QLatin1String("arrows in a mouse-opened menu")) {
+            clickTitle(menu);
+        } else {
+            clickTitle(menu - 1);
+            QTRY_VERIFY(openPopup());
+            pressKey(Qt::Key_Right);
+        }
+        QTRY_VERIFY(openPopup());
+        QMenu* popup = openPopup();
+        QCOMPARE(popup->menuAction(), titles.at(menu));
+        for (int i = 0; i < 20 && !(popup->activeAction() && popup->activeAction()->objectName() == chosen); ++i)
+            pressKey(Qt::Key_Down);
+        for (const QString& name : served)
+            QVERIFY2(CommandRouter::instance().item(name)->isEnabled(), qPrintable(name));
+        QVERIFY(popup->activeAction());
+        QCOMPARE(popup->activeAction()->objectName(), chosen);
+        pressKey(Qt::Key_Return);
+        QTRY_VERIFY(!openPopup());
+
+        if (chosen == QLatin1String("MatrixInsertPi")) {
+            QVERIFY(cell->Value.contains(QString::fromUtf8("π")));
+        } else if (control == QLatin1String("cell")) {
+            QCOMPARE(cell->textCursor().selectedText(), QStringLiteral("2"));
+        } else if (control == QLatin1String("field")) {
+            QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("1"));
+        } else {
+            QCOMPARE(static_cast<QPlainTextEdit*>(focus)->textCursor().selectedText(), QStringLiteral("plain notes"));
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), focus);
     }
 
     void windowsMenu_data()

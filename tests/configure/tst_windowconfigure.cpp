@@ -244,6 +244,30 @@ private slots:
         QVERIFY(!d->editVarDefinition(2)->isEnabled());
     }
 
+    // Names past the line edit's usual 32767 characters come back whole,
+    // and typing goes on past that length.
+    void longTextsAreKept()
+    {
+        Dialog d = newDialog(2, 2);
+        const QString role(40000, QLatin1Char('r'));
+        const QString name(32767, QLatin1Char('n'));
+        const QString def(50000, QLatin1Char('1'));
+        d->ShowRoleNames(texts({role, "Column"}), 1);
+        d->ShowStrategyNames(texts({name, "b", "c", "d", "e", "f"}), texts({name, "y", "z"}));
+        d->ShowVariableLetters(texts({"a", "", "", "", "", ""}), 5);
+        d->ShowVariableDefinitions(texts({def, "", "", "", "", ""}), 5);
+        d->EditStrategyName1(0)->end(false);
+        QTest::keyClicks(d->EditStrategyName1(0), QStringLiteral("xy"));
+        Array<QString> roles(2), names1(6), names2(3), defs(6);
+        d->GetRoleNames(roles, 1);
+        d->GetStrategyNames(names1, names2);
+        d->GetVariableDefinitions(defs, 5);
+        QCOMPARE(roles.at(0), role);
+        QCOMPARE(names1.at(0), name + QStringLiteral("xy"));
+        QCOMPARE(names2.at(0), name);
+        QCOMPARE(defs.at(0), def);
+    }
+
     void lettersAreSharedOut()
     {
         Dialog d = newDialog(1, 2);

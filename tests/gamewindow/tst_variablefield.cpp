@@ -15,7 +15,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -362,12 +364,54 @@ private slots:
         QCOMPARE(m_field->text(), QString("2.5"));
         QCOMPARE(m_field->value, 2.5);
 
-        // A pasted text that is no number reads as 0.
-        QApplication::clipboard()->setText("-3");
-        m_field->selectAll();
-        m_field->paste();
-        QCOMPARE(m_field->text(), QString("0"));
-        QCOMPARE(spy.last().at(0).toDouble(), 0.0);
+    }
+
+    // A paste or a drop shows the value that was read from the text, so
+    // the field never shows one number while the game uses another.
+    void pastedOrDroppedTextShowsTheValueRead_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<double>("used");
+        QTest::newRow("number") << "2.5" << "2.5" << 2.5;
+        QTest::newRow("minus") << "-3" << "0" << 0.0;
+        QTest::newRow("no number") << "abc" << "0" << 0.0;
+        // The largest double, in the field's plain number form.
+        const double largest = std::numeric_limits<double>::max();
+        QTest::newRow("beyond the doubles") << "1e400" << numberToPlainText(largest) << largest;
+        QTest::newRow("two lines") << "12\n34" << "12" << 12.0;
+        QTest::newRow("partly a number") << "7.5.3x" << "7.5" << 7.5;
+        QTest::newRow("exponent") << "1e3" << "1000" << 1000.0;
+    }
+    void pastedOrDroppedTextShowsTheValueRead()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QFETCH(double, used);
+        for (bool drop : {false, true}) {
+            make(Weight);
+            m_field->clear();
+            QSignalSpy spy(m_field, &VariableField::ValueChange);
+            if (drop) {
+                QMimeData data;
+                data.setText(text);
+                const QPointF at = m_field->rect().center();
+                QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+                QApplication::sendEvent(m_field, &enter);
+                QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+                QApplication::sendEvent(m_field, &move);
+                QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+                QApplication::sendEvent(m_field, &dropped);
+                QVERIFY(dropped.isAccepted());
+            } else {
+                QApplication::clipboard()->setText(text);
+                QTest::keyClick(m_field, Qt::Key_V, Qt::ControlModifier);
+            }
+            QCOMPARE(m_field->text(), shown);
+            QCOMPARE(m_field->value, used);
+            QCOMPARE(spy.count(), 1);
+            QCOMPARE(spy.last().at(0).toDouble(), used);
+        }
     }
 
     // A NaN from a document is shown as it is; a step settles it at the

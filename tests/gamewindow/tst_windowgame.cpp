@@ -95,6 +95,7 @@ private slots:
 
     void openInstallsDefaultGame();
     void initialControlStates();
+    void thinControlsOpened();
     void layout_data();
     void layout();
     void sizeLimits();
@@ -261,6 +262,18 @@ void TestWindowGame::layout()
     QCOMPARE(contentRect(c), at800x600);
 }
 
+// Every control of the thin family has raised its Open while the window was
+// created.
+void TestWindowGame::thinControlsOpened()
+{
+    ShownGameWindow w;
+    const QList<OpenOnce*> controls{w->DispTypeRad[0], w->DispTypeRad[1], w->DispGenerations,
+                                    w->CheckRelated,   w->CheckLimitFreq,  w->VarBaselineLabel,
+                                    w->GroupResults,   w->GroupProp[1]};
+    for (const OpenOnce* c : controls)
+        QVERIFY(c->isOpened());
+}
+
 void TestWindowGame::sizeLimits()
 {
     ShownGameWindow w;
@@ -268,6 +281,9 @@ void TestWindowGame::sizeLimits()
     QCOMPARE(w->Content->size(), QSize(800, 600));
     resizeContent(*w, 4000, 3000);
     QCOMPARE(w->Content->size(), QSize(3000, 2000));
+    // The window itself stops there: no band beside or below the content.
+    QCOMPARE(w->size(), w->maximumSize());
+    QCOMPARE(w->maximumSize(), QSize(3000, 2000 + w->Content->y()));
     QCOMPARE(w->PlotPoints, (3000 - 218 - 82) / 2);
 }
 

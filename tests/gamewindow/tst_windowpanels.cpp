@@ -478,6 +478,18 @@ void TestWindowPanels::plotSettingsRecomputeWithoutChange()
     QVERIFY(w->GamePlot->displayAreas());
     QVERIFY(!w->Dirty);
     QVERIFY(!w->isWindowModified());
+
+    // A click on the button already checked recalculates all the same: a
+    // marked row is computed again, from the mouse and from the space bar.
+    for (bool mouse : {true, false}) {
+        w->Frequency1(100, 0) = -1;
+        if (mouse)
+            QTest::mouseClick(w->DispTypeRad[0], Qt::LeftButton);
+        else
+            QTest::keyClick(w->DispTypeRad[0], Qt::Key_Space);
+        QVERIFY(w->DispTypeRad[0]->isChecked());
+        QVERIFY(w->Frequency1(100, 0) >= 0);
+    }
 }
 
 void TestWindowPanels::readoutFollowsPointer()

@@ -409,6 +409,28 @@ void TestPrint::plotCurvesAndBadValues()
     QCOMPARE(picture.pixel(100, 150), kWhite);
     QCOMPARE(picture.pixel(100, 200), kWhite);
 
+    // The pen is 2 wide and 1 high: a level stretch covers exactly one row
+    // in full colour; a steep one is two pixels wide on every row it
+    // crosses. Strategy 1 drops from 0.25 to 0 after point 100, from
+    // (205, 155) to (207, 205); strategy 0 lies along the bottom limit.
+    for (int p = 0; p <= 250; ++p) {
+        game.Frequency1(p, 0) = 0.0;
+        game.Frequency1(p, 1) = p <= 100 ? 0.25 : 0.0;
+    }
+    picture = printedPlot(game);
+    for (int x : {5, 100, 204}) {
+        QCOMPARE(picture.pixel(x, 154), kWhite);
+        QCOMPARE(picture.pixel(x, 155), kGrey1);
+        QCOMPARE(picture.pixel(x, 156), kWhite);
+    }
+    for (int y : {165, 180, 195}) {
+        // Ink of the dark grey, a whole pixel counting 1.
+        double ink = 0;
+        for (int x = 195; x < 220; ++x)
+            ink += (255.0 - qGray(picture.pixel(x, y))) / (255.0 - qGray(kGrey1));
+        QVERIFY2(ink > 1.95 && ink < 2.1, qPrintable(QString::number(ink)));
+    }
+
     // A crash to zeros prints white columns; a row that is not a number
     // draws no band and nothing outside the plot.
     game.PlotAreas = true;
