@@ -15,7 +15,7 @@ namespace {
 void require(bool condition, const char* what)
 {
     if (!condition) {
-        std::fprintf(stderr, "storage_fuzz_document: %s\n", what);
+        std::fprintf(stderr, "fuzz_document: %s\n", what);
         std::abort();
     }
 }

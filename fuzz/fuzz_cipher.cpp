@@ -18,14 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                            qsizetype(size - 1 - passwordLength));
     const QByteArray key = BDictionary::EncryptionKey(password);
     if (key.size() != std::max<qsizetype>(64, password.size())) {
-        std::fprintf(stderr, "storage_fuzz_cipher: key of the wrong length\n");
+        std::fprintf(stderr, "fuzz_cipher: key of the wrong length\n");
         std::abort();
     }
     QByteArray work = plain;
     BDictionary::Encrypt(work, password);
     BDictionary::Decrypt(work, password);
     if (work != plain) {
-        std::fprintf(stderr, "storage_fuzz_cipher: deciphering did not undo enciphering\n");
+        std::fprintf(stderr, "fuzz_cipher: deciphering did not undo enciphering\n");
         std::abort();
     }
     return 0;

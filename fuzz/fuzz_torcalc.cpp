@@ -17,7 +17,7 @@ namespace {
 void require(bool condition, const char* what)
 {
     if (!condition) {
-        std::fprintf(stderr, "torcalc_fuzz: %s\n", what);
+        std::fprintf(stderr, "fuzz_torcalc: %s\n", what);
         std::abort();
     }
 }

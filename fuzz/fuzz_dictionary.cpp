@@ -17,7 +17,7 @@ namespace {
 void require(bool condition, const char* what)
 {
     if (!condition) {
-        std::fprintf(stderr, "storage_fuzz_dictionary: %s\n", what);
+        std::fprintf(stderr, "fuzz_dictionary: %s\n", what);
         std::abort();
     }
 }
