@@ -4,6 +4,7 @@
 #include "TestMain.h"
 
 #include "Commands.h"
+#include "ShownGameWindow.h"
 #include "UiServices.h"
 #include "WindowGame.h"
 #include "WindowRegistry.h"
@@ -59,18 +60,12 @@ void TestPrintWindow::init()
         qInfo() << "pages kept in" << m_dir->path();
     }
     m_window = WindowGame::create();
-    m_window->show();
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(showActiveGameWindow(m_window));
 }
 
 void TestPrintWindow::cleanup()
 {
-    if (m_window) {
-        m_window->IsClosing = true;
-        m_window->close();
-        delete m_window.data();
-    }
+    discardGameWindow(m_window);
     CommandRouter::instance().unregisterItem(&m_printItem);
     m_dir.reset();
     m_ui.reset();
@@ -157,4 +152,4 @@ void TestPrintWindow::cancelledThroughMenu()
 }
 
 KELVANE_TEST_MAIN(TestPrintWindow)
-#include "test_print_window.moc"
+#include "tst_print_window.moc"

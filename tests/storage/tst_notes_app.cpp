@@ -124,4 +124,4 @@ private slots:
 };
 
 KELVANE_TEST_MAIN(TestNotesApp)
-#include "test_notes_app.moc"
+#include "tst_notes_app.moc"

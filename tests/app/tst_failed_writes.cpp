@@ -120,4 +120,4 @@ private slots:
 };
 
 KELVANE_TEST_MAIN(TestFailedWrites)
-#include "test_failed_writes.moc"
+#include "tst_failed_writes.moc"

@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "GameDocument.h"
 #include "MenuItems.h"
+#include "ShownGameWindow.h"
 #include "TestMain.h"
 #include "UiServices.h"
 #include "WindowGame.h"
@@ -21,22 +22,6 @@
 #include <memory>
 
 namespace {
-
-// Closes and deletes the game window at the end of a test.
-struct GameHolder {
-    QPointer<WindowGame> window{WindowGame::create()};
-    ~GameHolder()
-    {
-        if (window) {
-            window->IsClosing = true;
-            window->GameFile.clear();
-            window->close();
-            delete window.data();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    WindowGame* operator->() const { return window.data(); }
-};
 
 void activate(QWidget* w)
 {
@@ -64,7 +49,7 @@ class TestNotes : public QObject {
     void dispatch(const char* name) { QVERIFY(CommandRouter::instance().dispatch(QLatin1String(name))); }
 
     // A shown, active game titled "Game" whose notes are notes, unchanged.
-    void openGame(GameHolder& game, const QString& notes)
+    void openGame(ShownGameWindow& game, const QString& notes)
     {
         setCleanTitle(game.window, QStringLiteral("Game"));
         game->GameNotes = notes;
@@ -99,7 +84,7 @@ private slots:
     // hide from the game window; the item names what it does next.
     void shownAndHiddenByMenuItem()
     {
-        GameHolder game;
+        ShownGameWindow game;
         openGame(game, QStringLiteral("Some notes"));
         game->move(100, 80);
         const QPoint gameContent = contentTopLeft(game->Content);
@@ -172,7 +157,7 @@ private slots:
         QFETCH(QString, edit);
         QFETCH(QString, notes);
         QFETCH(bool, dirty);
-        GameHolder game;
+        ShownGameWindow game;
         openGame(game, initial);
         dispatch("WindowShowNotes");
         WindowNotes* w = game->MyNotesWindow;
@@ -195,7 +180,7 @@ private slots:
     // The close box and Close Window only hide the notes; the text stays.
     void closingByUserHides()
     {
-        GameHolder game;
+        ShownGameWindow game;
         openGame(game, QStringLiteral("Kept"));
         dispatch("WindowShowNotes");
         QPointer<WindowNotes> notes = game->MyNotesWindow;
@@ -232,7 +217,7 @@ private slots:
     {
         QFETCH(bool, visible);
         QFETCH(bool, quit);
-        GameHolder game;
+        ShownGameWindow game;
         openGame(game, QStringLiteral("Notes"));
         dispatch("WindowShowNotes");
         QPointer<WindowNotes> notes = game->MyNotesWindow;
@@ -266,7 +251,7 @@ private slots:
     {
         QFETCH(bool, visible);
         QTemporaryDir dir;
-        GameHolder game;
+        ShownGameWindow game;
         openGame(game, QStringLiteral("Original"));
         dispatch("WindowShowNotes");
         QPointer<WindowNotes> old = game->MyNotesWindow;
@@ -300,7 +285,36 @@ private slots:
             QVERIFY(!game->MyNotesWindow);
         }
     }
+
+    // Typing one letter changes that letter and nothing else of the notes;
+    // every line break, Shift+Return's too, reaches the notes as "\n".
+    void typingKeepsTheRestOfTheNotes_data()
+    {
+        QTest::addColumn<QString>("notes");
+        QTest::newRow("no-break space") << QStringLiteral("10\u00A0km");
+        QTest::newRow("several lines") << QStringLiteral("one\ntwo\n\nthree");
+    }
+    void typingKeepsTheRestOfTheNotes()
+    {
+        QFETCH(QString, notes);
+        ShownGameWindow game;
+        game->GameNotes = notes;
+        game->SetDirtyFlag(false);
+        game->show();
+        game->WindowOpenNotes();
+        WindowNotes* w = game->MyNotesWindow;
+        QVERIFY(w);
+        QVERIFY(!game->Dirty);
+        w->TextNotes->moveCursor(QTextCursor::End);
+        QTest::keyClicks(w->TextNotes, QStringLiteral("!"));
+        QCOMPARE(game->GameNotes, notes + QStringLiteral("!"));
+        QVERIFY(game->Dirty);
+        // Shift+Return breaks the line as Return does.
+        QTest::keyClick(w->TextNotes, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(w->TextNotes, QStringLiteral("x"));
+        QCOMPARE(game->GameNotes, notes + QStringLiteral("!\nx"));
+    }
 };
 
 KELVANE_TEST_MAIN(TestNotes)
-#include "test_notes.moc"
+#include "tst_notes.moc"

@@ -1,6 +1,7 @@
 #pragma once
-// A headless game that records its window hooks, and small helpers shared by
-// the model tests.
+// A headless game that records its window hooks, and the small helpers that
+// the tests of every area share: the window's opening of the default game,
+// hand-set payoffs, the last line of a report, and COMPARE_NEAR.
 
 #include "GameCore.h"
 #include "UiServices.h"
@@ -9,7 +10,8 @@
 #include <QtTest>
 #include <cmath>
 
-// Logs every hook call in order, with the SuppressUpdate flag it saw.
+// Logs every hook call in order, with the SuppressUpdate flag it saw, and
+// keeps what the plot was last told.
 class RecordingGame : public GameCore {
 public:
     QStringList calls;
@@ -19,6 +21,21 @@ public:
 
     void log(const QString& name) { calls << (SuppressUpdate ? name + QStringLiteral("(suppressed)") : name); }
     int count(const QString& name) const { return int(calls.filter(QRegularExpression(QStringLiteral("^") + name)).size()); }
+    // Where the first or the last call of the hook stands in the log; -1 if none.
+    int firstIndexOf(const QString& name) const
+    {
+        for (int i = 0; i < calls.size(); ++i)
+            if (calls[i].startsWith(name))
+                return i;
+        return -1;
+    }
+    int lastIndexOf(const QString& name) const
+    {
+        for (int i = int(calls.size()) - 1; i >= 0; --i)
+            if (calls[i].startsWith(name))
+                return i;
+        return -1;
+    }
 
     void MatrixInterfaceCreate() override { log(QStringLiteral("MatrixInterfaceCreate")); }
     void MatrixInterfaceArrange() override { log(QStringLiteral("MatrixInterfaceArrange")); }
@@ -33,6 +50,7 @@ public:
         if (onDisplayVariables)
             onDisplayVariables();
     }
+    void ShowAllValues() override { log(QStringLiteral("ShowAllValues")); }
     void DisplayRoleNames() override
     {
         log(QStringLiteral("DisplayRoleNames"));
@@ -44,6 +62,7 @@ public:
     {
         plotRoles = roles;
         plotStrategies = strategies;
+        log(QStringLiteral("PlotSetGameType"));
     }
     void PlotSetMutation(int32_t gen, int32_t role) override
     {

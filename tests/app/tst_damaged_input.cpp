@@ -335,4 +335,4 @@ private slots:
 };
 
 KELVANE_TEST_MAIN(TestDamagedInput)
-#include "test_damaged_input.moc"
+#include "tst_damaged_input.moc"

@@ -231,4 +231,4 @@ private slots:
 };
 
 KELVANE_TEST_MAIN(TestResultsExport)
-#include "test_resultsexport.moc"
+#include "tst_resultsexport.moc"

@@ -13,6 +13,7 @@
 #include "PayoffGrid.h"
 #include "PlotReadout.h"
 #include "RecentDocuments.h"
+#include "ShownGameWindow.h"
 #include "UiServices.h"
 #include "VariableArrows.h"
 #include "VariableField.h"
@@ -64,38 +65,24 @@ Getter control(const QString& name)
     return table.value(name);
 }
 
-// Closes the window at the end of a test, whether or not the test closed it.
-struct WindowHolder {
-    QPointer<WindowGame> window{WindowGame::create()};
-    ~WindowHolder()
-    {
-        if (window) {
-            window->IsClosing = true;
-            window->close();
-            delete window.data();
-        }
-    }
-    WindowGame* operator->() const { return window.data(); }
-    WindowGame& operator*() const { return *window; }
-};
-
-// Resizes a shown window as the user would and waits for the new size.
-void resizeContent(WindowGame& w, int width, int height)
-{
-    if (!w.isVisible()) {
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-    }
-    w.resize(width, height);
-    const QSize expected(std::clamp(width, 800, 3000), std::clamp(height, 600, 2000));
-    QTRY_COMPARE(w.Content->size(), expected);
-}
-
 // The menu items the window looks after, as the menu bar registers them.
 const QStringList kItems{"FileSave",   "FileSaveAs",       "FileSaveCopy",     "FileRevert",
                          "FileClose",  "FileExportPlot",   "FileExportResults", "FilePrint",
                          "EditCopyPlot", "MatrixConfigureGame", "EditUndo",     "WindowShowNotes",
                          "MatrixInsertPi", "MatrixInsertE"};
+
+// Boxes that keep the event loop turning, as a modal box does, while the
+// user goes on dragging the window's edge.
+class DraggingUi : public ScriptedUiServices {
+public:
+    std::function<void()> whileShown;
+    void messageBox(const QString& text, QWidget* parent) override
+    {
+        ScriptedUiServices::messageBox(text, parent);
+        if (whileShown)
+            whileShown();
+    }
+};
 
 } // namespace
 
@@ -114,6 +101,7 @@ private slots:
     void sizeLimits();
     void resizeRecomputesFromLastSharedGeneration();
     void showingAndResizingChangeNothing();
+    void failingRecalculationDuringALiveResize();
     void activationClearsFocus();
     void backgroundClickEndsEditing();
     void enablingPass_data();
@@ -148,7 +136,7 @@ void TestWindowGame::cleanupTestCase()
 
 void TestWindowGame::openInstallsDefaultGame()
 {
-    WindowHolder w;
+    ShownGameWindow w;
     QVERIFY(!w->isVisible());
     QVERIFY(w->testAttribute(Qt::WA_DeleteOnClose));
     QVERIFY(WindowRegistry::instance().windows().contains(w.window.data()));
@@ -182,7 +170,7 @@ void TestWindowGame::openInstallsDefaultGame()
 
 void TestWindowGame::initialControlStates()
 {
-    WindowHolder w;
+    ShownGameWindow w;
     QWidget* top = w.window;
     QVERIFY(!w->VarRelatedness->isEnabled());
     QVERIFY(!w->VarRelatednessArrows->isEnabled());
@@ -262,7 +250,7 @@ void TestWindowGame::layout()
     QFETCH(QString, name);
     QFETCH(QRect, at800x600);
     QFETCH(QRect, at1000x700);
-    WindowHolder w;
+    ShownGameWindow w;
     QWidget* c = control(name)(*w);
     QVERIFY(c);
     QCOMPARE(w->Content->size(), QSize(800, 600));
@@ -278,7 +266,7 @@ void TestWindowGame::layout()
 // created.
 void TestWindowGame::thinControlsOpened()
 {
-    WindowHolder w;
+    ShownGameWindow w;
     const QList<OpenOnce*> controls{w->DispTypeRad[0], w->DispTypeRad[1], w->DispGenerations,
                                     w->CheckRelated,   w->CheckLimitFreq,  w->VarBaselineLabel,
                                     w->GroupResults,   w->GroupProp[1]};
@@ -288,7 +276,7 @@ void TestWindowGame::thinControlsOpened()
 
 void TestWindowGame::sizeLimits()
 {
-    WindowHolder w;
+    ShownGameWindow w;
     resizeContent(*w, 700, 500);
     QCOMPARE(w->Content->size(), QSize(800, 600));
     resizeContent(*w, 4000, 3000);
@@ -301,7 +289,7 @@ void TestWindowGame::sizeLimits()
 
 void TestWindowGame::resizeRecomputesFromLastSharedGeneration()
 {
-    WindowHolder w;
+    ShownGameWindow w;
     // A game that moves, so recomputed rows differ from kept ones.
     w->MatrixText1(0, 0) = QStringLiteral("3");
     w->MatrixText1(1, 1) = QStringLiteral("1");
@@ -312,10 +300,8 @@ void TestWindowGame::resizeRecomputesFromLastSharedGeneration()
     QVERIFY(before(250, 0) > before(0, 0));
     // Mark a kept row: a recomputation from 0 would overwrite it.
     w->Frequency1(100, 0) = -1;
-    const int resizes = w->resizesRun();
 
     resizeContent(*w, 1000, 600);
-    QCOMPARE(w->resizesRun(), resizes + 1);
     QCOMPARE(w->PlotPoints, 350);
     QCOMPARE(w->Frequency1.rows(), 351);
     QCOMPARE(w->Frequency1(100, 0), -1.0);
@@ -329,14 +315,16 @@ void TestWindowGame::resizeRecomputesFromLastSharedGeneration()
     QCOMPARE(w->Frequency1(100, 0), -1.0);
     QVERIFY(!w->Dirty);
 
-    // The same size again recomputes nothing.
+    // The same size again recomputes nothing, not even the last row.
+    w->Frequency1(250, 0) = -1;
     resizeContent(*w, 800, 600);
-    QCOMPARE(w->resizesRun(), resizes + 2);
+    QCOMPARE(w->Frequency1(250, 0), -1.0);
+    QCOMPARE(w->PlotPoints, 250);
 }
 
 void TestWindowGame::showingAndResizingChangeNothing()
 {
-    WindowHolder w;
+    ShownGameWindow w;
     w->show();
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.window));
@@ -346,9 +334,46 @@ void TestWindowGame::showingAndResizingChangeNothing()
     QVERIFY(!w->isWindowModified());
 }
 
+// A recalculation that fails while the window is being resized reports its
+// error once, not once for every resize step that arrives while the box is
+// open.
+void TestWindowGame::failingRecalculationDuringALiveResize()
+{
+    DraggingUi ui;
+    ShownGameWindow w;
+    QVERIFY(showGameWindow(w.window));
+    // A stored mutation of a strategy the game does not have: a run that
+    // reaches its generation fails.
+    w->Mutation.Use = true;
+    w->Mutation.Gen = 550;
+    w->Mutation.Strategy = 7;
+    const int menuHeight = w->height() - w->Content->height();
+    // Each widening from 800 to 900 pixels computes generations 500 to
+    // 600 and fails. Every step is resized: the plot's length follows it.
+    QList<int> plotPoints;
+    ui.whileShown = [&] {
+        for (int width : {800, 900, 800, 900}) {
+            w->resize(width, 600 + menuHeight);
+            QTest::qWait(10);
+            plotPoints.append(w->PlotPoints);
+        }
+    };
+    w->resize(900, 600 + menuHeight);
+    QTRY_VERIFY(!ui.messages.isEmpty());
+    ui.whileShown = nullptr;
+    QTRY_COMPARE(plotPoints.size(), 4);
+    QTest::qWait(20);
+    QCOMPARE(w->Content->size(), QSize(900, 600));
+    QCOMPARE(plotPoints, QList<int>({250, 300, 250, 300}));
+    QCOMPARE(w->PlotPoints, 300);
+    QCOMPARE(ui.messages.size(), 1);
+    QVERIFY(ui.messages.constFirst().endsWith(QStringLiteral("CalculateSymmetric: Out of bounds")));
+    UiServices::install(m_ui.get());
+}
+
 void TestWindowGame::activationClearsFocus()
 {
-    WindowHolder w;
+    ShownGameWindow w;
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.window));
     w->VarBaseline->setFocus();
@@ -360,7 +385,7 @@ void TestWindowGame::activationClearsFocus()
 
 void TestWindowGame::backgroundClickEndsEditing()
 {
-    WindowHolder w;
+    ShownGameWindow w;
     w->show();
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.window));
@@ -397,7 +422,7 @@ void TestWindowGame::enablingPass()
     QFETCH(bool, dirty);
     QFETCH(bool, save);
     QFETCH(bool, revert);
-    WindowHolder w;
+    ShownGameWindow w;
     // Every command the window owns, so the pass has something to enable.
     for (const QString& name : kItems)
         if (!w->hasMenuHandler(name))
@@ -424,19 +449,22 @@ void TestWindowGame::enablingPass()
 
 void TestWindowGame::closeCommandThroughRouter()
 {
-    WindowHolder w;
+    ShownGameWindow w;
     const QString file = QDir::temp().absoluteFilePath(QStringLiteral("kelvane-close-test.kvg"));
     RecentDocuments::instance().clear();
     w->GameFile = file;
     w->show();
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.window));
+    QAction* notesItem = CommandRouter::instance().item(QStringLiteral("WindowShowNotes"));
+    notesItem->setText(QStringLiteral("Hide Notes"));
     QVERIFY(CommandRouter::instance().dispatch(QStringLiteral("fileclose")));
     // Unchanged: closed at once, without a question; the file goes first in
     // the recent list and the window's state is stored under its path.
     QCOMPARE(m_ui->questions.size(), 0);
+    // The window's close ran: the notes item names what it does next.
     QVERIFY(!w->isVisible());
-    QCOMPARE(w->closeEventsRun(), 1);
+    QCOMPARE(notesItem->text(), QStringLiteral("Show Notes"));
     QCOMPARE(RecentDocuments::instance().files(), QStringList{file});
     QVERIFY(BPrefs::HasKey(file));
     QTRY_VERIFY(w.window.isNull());
@@ -454,11 +482,13 @@ void TestWindowGame::closeAskWhenChanged()
 {
     QFETCH(int, answer);
     QFETCH(bool, keepOpen);
-    WindowHolder w;
+    ShownGameWindow w;
     setCleanTitle(w.window, QStringLiteral("Untitled 3"));
     RecentDocuments::instance().clear();
     m_ui->questions.clear();
     m_ui->answers = {answer};
+    QAction* notesItem = CommandRouter::instance().item(QStringLiteral("WindowShowNotes"));
+    notesItem->setText(QStringLiteral("Hide Notes"));
     w->show();
     w->SetDirtyFlag(true);
     QVERIFY(w->Dirty);
@@ -470,10 +500,10 @@ void TestWindowGame::closeAskWhenChanged()
         QVERIFY(w->isVisible());
         QVERIFY(w->Dirty);
         QVERIFY(!w->IsClosing);
-        QCOMPARE(w->closeEventsRun(), 0);
+        QCOMPARE(notesItem->text(), QStringLiteral("Hide Notes")); // the window's close did not run
     } else {
         QVERIFY(w->IsClosing);
-        QCOMPARE(w->closeEventsRun(), 1);
+        QCOMPARE(notesItem->text(), QStringLiteral("Show Notes"));
         // An untitled game leaves the recent list alone.
         QVERIFY(RecentDocuments::instance().isEmpty());
         QTRY_VERIFY(w.window.isNull());
@@ -482,7 +512,7 @@ void TestWindowGame::closeAskWhenChanged()
 
 void TestWindowGame::secondCloseWhileAskingIsIgnored()
 {
-    WindowHolder w;
+    ShownGameWindow w;
     w->show();
     w->SetDirtyFlag(true);
     m_ui->questions.clear();
@@ -511,7 +541,7 @@ void TestWindowGame::saveAndRevertThroughRouter()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("Hawks.kvg"));
-    WindowHolder w;
+    ShownGameWindow w;
     setCleanTitle(w.window, QStringLiteral("Untitled"));
     w->show();
     w->activateWindow();
@@ -546,7 +576,7 @@ void TestWindowGame::saveAndRevertThroughRouter()
 
 void TestWindowGame::cellEditRecalculatesAndMarksChanged()
 {
-    WindowHolder w;
+    ShownGameWindow w;
     w->show();
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.window));
@@ -566,4 +596,4 @@ void TestWindowGame::cellEditRecalculatesAndMarksChanged()
 }
 
 KELVANE_TEST_MAIN(TestWindowGame)
-#include "test_windowgame.moc"
+#include "tst_windowgame.moc"

@@ -94,4 +94,4 @@ private slots:
 };
 
 KELVANE_TEST_MAIN(TestVariableFieldWindow)
-#include "test_variablefield_window.moc"
+#include "tst_variablefield_window.moc"

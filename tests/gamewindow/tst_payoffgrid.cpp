@@ -5,6 +5,7 @@
 #include "Globals.h"
 #include "MatrixEditStyled.h"
 #include "PayoffGrid.h"
+#include "GameFixture.h"
 #include "TestMain.h"
 
 #include <QGroupBox>
@@ -43,12 +44,7 @@ public:
     }
 
     // What the window's Open does for the grid.
-    void open()
-    {
-        SetDefaults();
-        SuppressUpdate = false;
-        UpdateAll();
-    }
+    void open() { openDefaultGame(*this); }
 
     // What a confirmed Configure Game does.
     void configure(int roles, int strategies)
@@ -362,4 +358,4 @@ private slots:
 };
 
 KELVANE_TEST_MAIN(TestPayoffGrid)
-#include "test_payoffgrid.moc"
+#include "tst_payoffgrid.moc"

@@ -488,4 +488,4 @@ private slots:
 };
 
 KELVANE_TEST_MAIN(TestMatrixEdit)
-#include "test_matrixedit.moc"
+#include "tst_matrixedit.moc"

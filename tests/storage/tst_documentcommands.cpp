@@ -1,5 +1,6 @@
 // Save, Save As, Save a Copy, Revert and the save-changes question, answered
-// by a script, on real files in a temporary folder.
+// by a script, on real files in a temporary folder; and the real save
+// dialog's own replace question.
 
 #include "DocumentCommands.h"
 #include "GameCore.h"
@@ -9,10 +10,15 @@
 #include "UiServices.h"
 #include "WindowRegistry.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -455,7 +461,64 @@ private slots:
         QVERIFY(!m_game->Dirty);
         QVERIFY(!m_game->modifiedMark);
     }
+
+    // The real save dialog's own question: a file that would be replaced
+    // once the extension is added is named in plain text, never read as
+    // markup.
+    void replaceQuestionIsPlainText()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // "x.txt" keeps its suffix in the dialog; the file that gains ".kvg" exists.
+        // The dialog opens in the working folder: no folder change to wait for.
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        const QString typed = QStringLiteral("<b>x.txt");
+        QFile existing(dir.filePath(typed + QStringLiteral(".kvg")));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.close();
+
+        int boxes = 0;
+        Qt::TextFormat format = Qt::AutoText;
+        QString text;
+        QTimer driver;
+        driver.setInterval(20);
+        connect(&driver, &QTimer::timeout, this, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                ++boxes;
+                format = box->textFormat();
+                text = box->text();
+                box->done(QMessageBox::No);
+            } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                // The dialog may still be reading the folder: retry until the
+                // question came.
+                if (boxes == 0) {
+                    // Typed, as a user would: selectFile leaves a focused name field alone.
+                    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                        name->setText(typed);
+                    static_cast<QDialog*>(dialog)->accept();
+                } else {
+                    dialog->reject();
+                }
+            }
+        });
+        driver.start();
+
+        QtUiServices services;
+        UiServices::FileRequest request;
+        request.title = QStringLiteral("Save As");
+        request.nameFilter = QStringLiteral("Kelvane game (*.kvg)");
+        request.defaultSuffix = QStringLiteral("kvg");
+        // Declined, then cancelled: nothing chosen.
+        QCOMPARE(services.saveFileName(request), QString());
+        driver.stop();
+        QDir::setCurrent(previous);
+        QCOMPARE(boxes, 1);
+        QCOMPARE(format, Qt::PlainText);
+        QVERIFY2(text.contains(QStringLiteral("<b>x.txt.kvg")), qPrintable(text));
+    }
 };
 
 KELVANE_TEST_MAIN(TestDocumentCommands)
-#include "test_documentcommands.moc"
+#include "tst_documentcommands.moc"

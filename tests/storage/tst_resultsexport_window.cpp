@@ -58,4 +58,4 @@ private slots:
 };
 
 KELVANE_TEST_MAIN(TestResultsExportWindow)
-#include "test_resultsexport_window.moc"
+#include "tst_resultsexport_window.moc"
