@@ -85,10 +85,8 @@ GameDocument richGame(int roles)
 
 } // namespace
 
-class TestApp : public QObject {
+class TestApp : public QObject, AppFixture<> {
     Q_OBJECT
-    std::unique_ptr<ScriptedUiServices> ui;
-    std::unique_ptr<App> app;
     QTemporaryDir dir;
 
     // A real game document, written by the document writer.
@@ -131,18 +129,11 @@ private slots:
     }
     void init()
     {
-        ui = std::make_unique<ScriptedUiServices>();
-        app = std::make_unique<App>();
+        startApp();
         for (int i = 0; i < 10; ++i)
             BPrefs::Remove(BValue(recentKey(i)));
     }
-    void cleanup()
-    {
-        deleteAllWindows();
-        app.reset();
-        ui.reset();
-        KelvaneApplication::setQuitting(false);
-    }
+    void cleanup() { stopApp(); }
 
     void recentListReadAtOpen_data()
     {

@@ -54,10 +54,8 @@ constexpr int kDontSave = 2;
 
 } // namespace
 
-class TestCloseQuit : public QObject {
+class TestCloseQuit : public QObject, AppFixture<AskingUi> {
     Q_OBJECT
-    std::unique_ptr<AskingUi> ui;
-    std::unique_ptr<App> app;
 
     void activate(QWidget* w)
     {
@@ -83,18 +81,8 @@ class TestCloseQuit : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        ui = std::make_unique<AskingUi>();
-        app = std::make_unique<App>();
-    }
-    void cleanup()
-    {
-        deleteAllWindows();
-        app.reset();
-        ui.reset();
-        KelvaneApplication::setQuitting(false);
-    }
+    void init() { startApp(); }
+    void cleanup() { stopApp(); }
 
     // Ctrl+W, the close box or Quit opens the question; the window manager's
     // close request arriving meanwhile is ignored, and Cancel leaves the game

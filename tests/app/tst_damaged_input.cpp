@@ -118,10 +118,8 @@ QString nested(int depth, const QString& inner)
 
 } // namespace
 
-class TestDamagedInput : public QObject {
+class TestDamagedInput : public QObject, AppFixture<> {
     Q_OBJECT
-    std::unique_ptr<ScriptedUiServices> ui;
-    std::unique_ptr<App> app;
     QTemporaryDir dir;
 
     QString path(const QString& name) const { return RecentDocuments::normalized(dir.filePath(name)); }
@@ -143,17 +141,8 @@ class TestDamagedInput : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        ui = std::make_unique<ScriptedUiServices>();
-        app = std::make_unique<App>();
-    }
-    void cleanup()
-    {
-        deleteAllWindows();
-        app.reset();
-        ui.reset();
-    }
+    void init() { startApp(); }
+    void cleanup() { stopApp(); }
 
     void damagedValues_data()
     {

@@ -29,23 +29,12 @@ void writeBytes(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-class TestFailedWrites : public QObject {
+class TestFailedWrites : public QObject, AppFixture<> {
     Q_OBJECT
-    std::unique_ptr<ScriptedUiServices> ui;
-    std::unique_ptr<App> app;
 
 private slots:
-    void init()
-    {
-        ui = std::make_unique<ScriptedUiServices>();
-        app = std::make_unique<App>();
-    }
-    void cleanup()
-    {
-        deleteAllWindows();
-        app.reset();
-        ui.reset();
-    }
+    void init() { startApp(); }
+    void cleanup() { stopApp(); }
 
     void oldFileStaysAndFailureIsReported_data()
     {
