@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Times the model's dynamics against the same trajectories computed with NumPy.
 
-Usage: /usr/bin/python3 bench/reference_dynamics.py [path to model_bench]
-(default: build/bench/model_bench; build it with bash scripts/test or
-ninja -C build model_bench).
+Usage: /usr/bin/python3 bench/reference_dynamics.py [path to bench_model]
+(default: build/bench/bench_model; build it with bash scripts/test or
+ninja -C build bench_model).
 
 For each reference game it prints our time per full run (Google Benchmark),
 NumPy's time, their ratio, and the largest absolute difference between the
@@ -11,7 +11,7 @@ two frequency tables. The NumPy side forms every sum and product in the same
 order as the model (sums over j one vector at a time, in index order), so
 the tables should agree to the last bit.
 
-The games are those of bench/model_bench.cpp; keep the two in step.
+The games are those of bench/bench_model.cpp; keep the two in step.
 """
 
 import os
@@ -140,9 +140,9 @@ def largest_difference(ours, reference):
 
 
 def main():
-    binary = sys.argv[1] if len(sys.argv) > 1 else os.path.join("build", "bench", "model_bench")
+    binary = sys.argv[1] if len(sys.argv) > 1 else os.path.join("build", "bench", "bench_model")
     if not os.access(binary, os.X_OK):
-        sys.exit(f"{binary}: not found; build the model_bench target first")
+        sys.exit(f"{binary}: not found; build the bench_model target first")
     names = "|".join(f"{bench}$" for _, bench, _, _ in games())
     result = subprocess.run([binary, f"--benchmark_filter={names}", "--benchmark_format=json",
                              "--benchmark_min_time=0.5"], check=True, capture_output=True, text=True)

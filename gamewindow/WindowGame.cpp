@@ -439,7 +439,6 @@ void WindowGame::WindowResize()
     const QScopedValueRollback scope(m_inResize, true);
     do {
         m_resizePending = false;
-        ++m_resizesRun;
         const int64_t oldPoints = PlotPoints;
         PlotPoints = GamePlot->Resize();
         ProportionsPlace();
@@ -568,7 +567,6 @@ DocumentWindow WindowGame::documentWindow()
 
 void WindowGame::Event_Close()
 {
-    ++m_closeEventsRun;
     if (MyNotesWindow) {
         MyNotesWindow->ParentClosing = true;
         MyNotesWindow->close();

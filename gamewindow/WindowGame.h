@@ -168,10 +168,6 @@ public:
     // The payoff grid (cells, heads, value labels) inside GroupMatrixDef.
     PayoffGrid* grid() const { return m_grid; }
 
-    // Counts for tests and diagnostics.
-    int closeEventsRun() const { return m_closeEventsRun; }
-    int resizesRun() const { return m_resizesRun; }
-
 protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -211,8 +207,6 @@ private:
     PayoffGrid* m_grid = nullptr;
     bool m_askingToClose = false;
     bool m_closed = false;
-    int m_closeEventsRun = 0;
-    int m_resizesRun = 0;
     // A recalculation asked for during another runs once afterwards: a box
     // shown by a failing one must not start the next from its event loop.
     bool m_inPlotUpdate = false;

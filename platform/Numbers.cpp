@@ -6,26 +6,31 @@
 #include <limits>
 #include <string>
 
-int32_t toInt32(double value)
+namespace {
+// Truncation toward zero; NaN is 0 and values beyond the type's range clamp.
+template <typename Int>
+Int truncateClamped(double value)
 {
     if (std::isnan(value))
         return 0;
-    if (value >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
-    return int32_t(value);
+    // The type's largest value plus one, exact as a double (a power of two).
+    const double limit = -double(std::numeric_limits<Int>::min());
+    if (value >= limit - 1.0)
+        return std::numeric_limits<Int>::max();
+    if (value <= -limit)
+        return std::numeric_limits<Int>::min();
+    return Int(value);
+}
+} // namespace
+
+int32_t toInt32(double value)
+{
+    return truncateClamped<int32_t>(value);
 }
 
 int64_t toInt64(double value)
 {
-    if (std::isnan(value))
-        return 0;
-    if (value >= 9223372036854775807.0)
-        return std::numeric_limits<int64_t>::max();
-    if (value <= -9223372036854775808.0)
-        return std::numeric_limits<int64_t>::min();
-    return int64_t(value);
+    return truncateClamped<int64_t>(value);
 }
 
 namespace {
@@ -55,14 +60,9 @@ struct ParsedPattern {
 
 ParsedPattern parsePattern(const QString& pattern)
 {
-    std::vector<PatternToken> tokens;
+    ParsedPattern p;
+    auto& tokens = p.tokens;
     bool afterPoint = false;
-    bool percent = false;
-    bool hasMinus = false;
-    bool thousands = false;
-    int fracDigits = 0;
-    int fracRequired = 0;
-    int intRequired = 0;
     for (int i = 0; i < pattern.size(); ++i) {
         const QChar c = pattern.at(i);
         if (c == u'\\') {
@@ -71,30 +71,30 @@ ParsedPattern parsePattern(const QString& pattern)
         } else if (c == u'#' || c == u'0') {
             tokens.push_back({afterPoint ? PatternToken::FracDigit : PatternToken::IntDigit, c});
             if (afterPoint) {
-                ++fracDigits;
+                ++p.fracDigits;
                 if (c == u'0')
-                    fracRequired = fracDigits;
+                    p.fracRequired = p.fracDigits;
             } else if (c == u'0') {
-                ++intRequired;
+                ++p.intRequired;
             }
         } else if (c == u'.' && !afterPoint) {
             afterPoint = true;
             tokens.push_back({PatternToken::Point, c});
         } else if (c == u'-') {
-            hasMinus = true;
+            p.hasMinus = true;
             tokens.push_back({PatternToken::Minus, c});
         } else if (c == u'%') {
-            percent = true;
+            p.percent = true;
             tokens.push_back({PatternToken::Percent, c});
         } else if (c == u',' && !afterPoint) {
-            thousands = true;
+            p.thousands = true;
             tokens.push_back({PatternToken::Comma, c});
         } else {
             tokens.push_back({PatternToken::Literal, c});
         }
     }
 
-    return ParsedPattern{std::move(tokens), percent, hasMinus, thousands, fracDigits, fracRequired, intRequired};
+    return p;
 }
 
 // The whole and fraction digits of |value| as the pattern shows them.

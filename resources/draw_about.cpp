@@ -1,8 +1,8 @@
 // Draws the About picture (resources/about.png): a rock-paper-scissors
 // replicator flow in the simplex beside its stacked frequencies. Not built
-// with the program; rebuild by hand when the picture should change:
-//   g++ -std=c++20 -fPIC draw_about.cpp $(pkg-config --cflags --libs Qt6Gui) -o draw_about
-//   QT_QPA_PLATFORM=offscreen ./draw_about about.png
+// with the program; when the picture should change:
+//   cmake --build build --target draw_about
+//   QT_QPA_PLATFORM=offscreen build/draw_about resources/about.png
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>

@@ -1,5 +1,5 @@
-# Shared by scripts/run and scripts/test: installs the Debian packages that
-# are missing, then configures and builds into build/.
+# Shared by scripts/run, scripts/test and scripts/bench: installs the Debian
+# packages that are missing, then configures and builds into build/.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -24,9 +24,9 @@ BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev fonts-dejavu-core)
 TEST_PACKAGES=(libbenchmark-dev python3-numpy poppler-utils xvfb xauth locales qt6-base-private-dev
                desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl)
 
-build() {
+# configure_build OPTION...: configures build/ with the given cmake options.
+configure_build() {
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-    cmake --build build --parallel
 }
 
 # One test reads and writes numbers under a comma-decimal C locale.

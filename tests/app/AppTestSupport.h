@@ -3,6 +3,7 @@
 // closed and deleted after it, and small readers of the menus.
 
 #include "App.h"
+#include "Application.h"
 #include "MenuGame.h"
 #include "MenuItems.h"
 #include "UiServices.h"
@@ -42,6 +43,27 @@ inline void deleteAllWindows()
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+// A fresh App and scripted boxes for each test; afterwards every window is
+// deleted unsaved and the quit flag cleared, so no test leaks into the next.
+template <class Ui = ScriptedUiServices>
+struct AppFixture {
+    std::unique_ptr<Ui> ui;
+    std::unique_ptr<App> app;
+
+    void startApp()
+    {
+        ui = std::make_unique<Ui>();
+        app = std::make_unique<App>();
+    }
+    void stopApp()
+    {
+        deleteAllWindows();
+        app.reset();
+        ui.reset();
+        KelvaneApplication::setQuitting(false);
+    }
+};
 
 // "text" for an item, "-" for a separator, "text >" for a submenu.
 inline QStringList menuTexts(const QMenu* menu)

@@ -56,13 +56,11 @@ bool makeStaleSocket(const QString& path)
 
 } // namespace
 
-class TestHandover : public QObject {
+class TestHandover : public QObject, AppFixture<> {
     Q_OBJECT
     std::unique_ptr<QTemporaryDir> runtime;
     QTemporaryDir config;
     QTemporaryDir documents;
-    std::unique_ptr<ScriptedUiServices> ui;
-    std::unique_ptr<App> app;
     std::unique_ptr<DocumentChannel> channel;
 
     QString document(const QString& name) const { return documents.filePath(name); }
@@ -143,15 +141,13 @@ private slots:
         QVERIFY(runtime->isValid());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
         QCOMPARE(DocumentChannel::socketPath(), runtime->filePath("kelvane-documents"));
-        ui = std::make_unique<ScriptedUiServices>();
-        app = std::make_unique<App>();
+        startApp();
     }
     void cleanup()
     {
         deleteAllWindows();
         channel.reset();
-        app.reset();
-        ui.reset();
+        stopApp();
         runtime.reset();
     }
 

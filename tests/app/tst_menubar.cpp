@@ -55,23 +55,12 @@ QMenu* openPopup()
 }
 } // namespace
 
-class TestMenuBar : public QObject {
+class TestMenuBar : public QObject, AppFixture<> {
     Q_OBJECT
-    std::unique_ptr<ScriptedUiServices> ui;
-    std::unique_ptr<App> app;
 
 private slots:
-    void init()
-    {
-        ui = std::make_unique<ScriptedUiServices>();
-        app = std::make_unique<App>();
-    }
-    void cleanup()
-    {
-        deleteAllWindows();
-        app.reset();
-        ui.reset();
-    }
+    void init() { startApp(); }
+    void cleanup() { stopApp(); }
 
     // First, while the menu bar is as built: nothing recent yet.
     void openRecentAtLaunch()

@@ -10,6 +10,7 @@
 #include "GamePlotCanvas.h"
 #include "MatrixEditStyled.h"
 #include "PayoffGrid.h"
+#include "ShownGameWindow.h"
 #include "UiServices.h"
 #include "VarNamePopup.h"
 #include "WindowConfigure.h"
@@ -25,19 +26,6 @@
 #include <memory>
 
 namespace {
-
-struct WindowHolder {
-    QPointer<WindowGame> window{WindowGame::create()};
-    ~WindowHolder()
-    {
-        if (window) {
-            window->IsClosing = true;
-            window->close();
-            delete window.data();
-        }
-    }
-    WindowGame* operator->() const { return window.data(); }
-};
 
 // What Configure may change, to compare before and after.
 struct Snapshot {
@@ -89,7 +77,7 @@ private slots:
 
     void dialogShowsTheGame()
     {
-        WindowHolder w;
+        ShownGameWindow w;
         w->RoleName(0) = QStringLiteral("Owner");
         w->StrategyName1(0) = QStringLiteral("Hawk");
         w->StrategyName2(2) = QStringLiteral("Flee");
@@ -125,7 +113,7 @@ private slots:
 
     void okWithoutChangesStillAppliesTheGame()
     {
-        WindowHolder w;
+        ShownGameWindow w;
         w->MutationHandle(QStringLiteral("add/10/1/0"));
         QVERIFY(w->Mutation.Use);
         w->SetDirtyFlag(false);
@@ -145,7 +133,7 @@ private slots:
 
     void cancelLeavesTheGameAlone()
     {
-        WindowHolder w;
+        ShownGameWindow w;
         w->MutationHandle(QStringLiteral("add/10/1/0"));
         w->SetDirtyFlag(false);
         const Snapshot before(*w.window);
@@ -168,7 +156,7 @@ private slots:
     // Every kind of value the user can set, through the controls.
     void okWritesTheEditsIntoTheGame()
     {
-        WindowHolder w;
+        ShownGameWindow w;
         w->Variable(0) = QStringLiteral("a");
         w->VariableDef(0) = QStringLiteral("old");
         w->SetDirtyFlag(false);
@@ -216,7 +204,7 @@ private slots:
     // Back to one role: both role names stay in the game.
     void symmetricAgainKeepsBothRoleNames()
     {
-        WindowHolder w;
+        ShownGameWindow w;
         m_ui->dialogAnswer = answer(
             [](WindowConfigure& d) {
                 d.ShowGameType(2, 2);
@@ -240,7 +228,7 @@ private slots:
         m_ui.reset();
         QtUiServices real;
         UiServices::install(&real);
-        WindowHolder w;
+        ShownGameWindow w;
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.window));
         bool modal = false;
@@ -263,7 +251,7 @@ private slots:
     // stays as it was and the dialog does not linger.
     void failureIsReportedAndTheDialogClosed()
     {
-        WindowHolder w;
+        ShownGameWindow w;
         w->SetDirtyFlag(false);
         const Snapshot before(*w.window);
         m_ui->dialogAnswer = [](QDialog&) -> int { throw OutOfBoundsError(); };
@@ -283,7 +271,7 @@ private slots:
         QAction item(QStringLiteral("Configure Game..."));
         CommandRouter& router = CommandRouter::instance();
         router.registerItem(QStringLiteral("MatrixConfigureGame"), &item, true);
-        WindowHolder w;
+        ShownGameWindow w;
         w->show();
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.window));

@@ -1,6 +1,6 @@
 // The replicator dynamics against small cases computed by hand.
 
-#include "GameTestSupport.h"
+#include "GameFixture.h"
 
 #include <limits>
 

@@ -1,7 +1,7 @@
 // The game record: defaults, game types, the full refresh, the recalculation
 // entry, the changed mark and the labels.
 
-#include "GameTestSupport.h"
+#include "GameFixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -97,7 +97,8 @@ void TestGameCore::setGameTypeUnforced()
     game.calls.clear();
     game.SetGameType(1, 2, true);
     QCOMPARE(game.calls,
-             QStringList({"MatrixInterfaceCreate(suppressed)", "MatrixInterfaceArrange(suppressed)",
+             QStringList({"PlotSetGameType(suppressed)", "MatrixInterfaceCreate(suppressed)",
+                          "MatrixInterfaceArrange(suppressed)",
                           "ProportionsPlace(suppressed)", "ProportionLabelsUpdate(suppressed)",
                           "PlotSetMutation(suppressed)"}));
 }

@@ -1,7 +1,7 @@
 // The mutation: the run split at its generation, the menu's items and
 // commands, and the command handler.
 
-#include "GameTestSupport.h"
+#include "GameFixture.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // for long texts and big generations, and damaged or hostile files.
 
 #include "FileAccess.h"
+#include "GameFixture.h"
 #include "GameCore.h"
 #include "GameDocument.h"
 #include "StorageTestSupport.h"
@@ -27,27 +28,6 @@ const char* kDefaultGame =
 constexpr int kVariablesAt = 60; // in the default game: after two strategies
 constexpr int kVariableEntry = 10;
 
-// A game without a window that logs the hooks the reader calls.
-class LoggingGame : public GameCore {
-public:
-    QStringList calls;
-    int32_t plotGen = -2;
-    int32_t plotRole = -2;
-
-    void PlotSetMutation(int32_t gen, int32_t role) override
-    {
-        plotGen = gen;
-        plotRole = role;
-        calls << QStringLiteral("PlotSetMutation");
-    }
-    void PlotSetGameType(int32_t, int32_t) override { calls << QStringLiteral("PlotSetGameType"); }
-    void ShowAllValues() override
-    {
-        calls << (SuppressUpdate ? QStringLiteral("ShowAllValues(suppressed)") : QStringLiteral("ShowAllValues"));
-    }
-    void DisplayVariables() override { calls << QStringLiteral("DisplayVariables"); }
-};
-
 void openDefault(GameCore& game)
 {
     game.SetDefaults();
@@ -60,7 +40,7 @@ QByteArray encoded(const GameCore& game) { return encodeGameDocument(documentFro
 
 GameDocument defaultDocument()
 {
-    LoggingGame game;
+    RecordingGame game;
     openDefault(game);
     return documentFromGame(game);
 }
@@ -180,7 +160,7 @@ class TestGameDocument : public QObject {
 private slots:
     void defaultGame()
     {
-        LoggingGame game;
+        RecordingGame game;
         openDefault(game);
         const QByteArray bytes = encoded(game);
         QCOMPARE(bytes.size(), 150);
@@ -206,7 +186,7 @@ private slots:
     {
         QFETCH(int, roles);
         QFETCH(int, strategies);
-        LoggingGame game;
+        RecordingGame game;
         openDefault(game);
         game.SetGameType(roles, strategies, true);
         for (int i = 0; i < strategies; ++i) {
@@ -226,7 +206,7 @@ private slots:
         game.UpdateAll();
         const QByteArray bytes = encoded(game);
 
-        LoggingGame fresh;
+        RecordingGame fresh;
         openDefault(fresh);
         FileReadGameFromBytes(fresh, bytes);
         compareStored(documentFromGame(fresh), documentFromGame(game));
@@ -235,7 +215,7 @@ private slots:
 
     void roundTripOfARichGame()
     {
-        LoggingGame game;
+        RecordingGame game;
         makeHawkDove(game);
         const QByteArray bytes = encoded(game);
         QCOMPARE(bytes, fixture("hawk-dove.kvg"));
@@ -246,7 +226,7 @@ private slots:
 
     void unnamedRolesAreStoredWithTheirLabels()
     {
-        LoggingGame game;
+        RecordingGame game;
         openDefault(game);
         game.SetGameType(2, 2, true);
         game.UpdateAll();
@@ -334,7 +314,7 @@ private slots:
 
     void symmetricDocumentLeavesRoleTwoAlone()
     {
-        LoggingGame game;
+        RecordingGame game;
         makeHawkDove(game);
         const GameDocument before = documentFromGame(game);
         FileReadGameFromBytes(game, hex(kDefaultGame));
@@ -376,7 +356,7 @@ private slots:
 
     void twoRolesWithFourStrategiesIsRefused()
     {
-        LoggingGame game;
+        RecordingGame game;
         openDefault(game);
         game.SetGameType(1, 4, true);
         QByteArray doc = encoded(game);
@@ -411,7 +391,7 @@ private slots:
         ScriptedUiServices ui;
         QByteArray doc = hex(kDefaultGame);
         doc.replace(offset, value.size(), value);
-        LoggingGame game;
+        RecordingGame game;
         openDefault(game);
         game.Baseline = 7;
         const QByteArray before = encoded(game);
@@ -427,22 +407,22 @@ private slots:
 
     void readerOrderAndFlags()
     {
-        LoggingGame source;
+        RecordingGame source;
         makeHawkDove(source);
-        LoggingGame game;
+        RecordingGame game;
         openDefault(game);
         game.Dirty = true;
         game.calls.clear();
         FileReadGameFromBytes(game, encoded(source));
         // Game type before the mutation reaches the plot, the panels refilled
         // with updates suppressed, then the full refresh.
-        const int type = int(game.calls.indexOf(QStringLiteral("PlotSetGameType")));
-        const int mutation = int(game.calls.lastIndexOf(QStringLiteral("PlotSetMutation")));
+        const int type = game.firstIndexOf(QStringLiteral("PlotSetGameType"));
+        const int mutation = game.lastIndexOf(QStringLiteral("PlotSetMutation"));
         const int panels = int(game.calls.indexOf(QStringLiteral("ShowAllValues(suppressed)")));
-        const int refresh = int(game.calls.lastIndexOf(QStringLiteral("DisplayVariables")));
-        QVERIFY(type >= 0 && type < mutation && mutation < panels && panels < refresh);
-        QCOMPARE(game.plotGen, 120);
-        QCOMPARE(game.plotRole, 1);
+        const int refresh = game.lastIndexOf(QStringLiteral("DisplayVariables"));
+        QVERIFY2(type >= 0 && type < mutation && mutation < panels && panels < refresh, qPrintable(game.calls.join(u' ')));
+        QCOMPARE(game.plotMutationGen, 120);
+        QCOMPARE(game.plotMutationRole, 1);
         QVERIFY(game.Dirty); // only the caller clears the changed mark
         QVERIFY(!game.SuppressUpdate);
         QCOMPARE(game.MatrixText1.rows(), 3);
@@ -467,7 +447,7 @@ private slots:
     {
         QFETCH(QString, notes);
         QFETCH(int, cutAt);
-        LoggingGame game;
+        RecordingGame game;
         openDefault(game);
         game.GameNotes = notes;
         const QByteArray bytes = encoded(game);
@@ -490,7 +470,7 @@ private slots:
 
     void textOfExactly255BytesNeedsNoTrailer()
     {
-        LoggingGame game;
+        RecordingGame game;
         openDefault(game);
         game.GameNotes = QString(255, u'x');
         const QByteArray bytes = encoded(game);
@@ -500,7 +480,7 @@ private slots:
 
     void longFormulaAndName()
     {
-        LoggingGame game;
+        RecordingGame game;
         makeHawkDove(game);
         game.MatrixText2(2, 1) = QStringLiteral("a+") + QString(400, u'π');
         game.StrategyName1(0) = QString(300, u'S');
@@ -524,7 +504,7 @@ private slots:
     {
         QFETCH(int, gen);
         QFETCH(int, stored);
-        LoggingGame game;
+        RecordingGame game;
         openDefault(game);
         game.Mutation = {true, gen, 1, 0, 0.001, QString()};
         const QByteArray bytes = encoded(game);
@@ -548,7 +528,7 @@ private slots:
     {
         QFETCH(int, byteToChange);
         QFETCH(char, value);
-        LoggingGame game;
+        RecordingGame game;
         openDefault(game);
         game.GameNotes = QString(300, u'x');
         QByteArray bytes = encoded(game);
@@ -565,7 +545,7 @@ private slots:
 
     void everyPrefixIsRefusedOrReadCleanly()
     {
-        LoggingGame source;
+        RecordingGame source;
         makeHawkDove(source);
         source.GameNotes = QString(300, u'ü');
         const QByteArray good = encoded(source);
@@ -573,7 +553,7 @@ private slots:
         QVERIFY(plainEnd > 0);
         const QByteArray untouched = hex(kDefaultGame);
         for (qsizetype n = 0; n < good.size(); ++n) {
-            LoggingGame game;
+            RecordingGame game;
             openDefault(game);
             try {
                 FileReadGameFromBytes(game, good.left(n));
@@ -590,7 +570,7 @@ private slots:
     void changedBytesNeverCrash()
     {
         ScriptedUiServices ui;
-        LoggingGame source;
+        RecordingGame source;
         makeHawkDove(source);
         source.GameNotes = QString(260, u'n');
         source.Mutation.Gen = 50000;
@@ -600,7 +580,7 @@ private slots:
             for (char c : {'\x00', '\x01', '\x03', '\x7F', '\x80', '\xFF'}) {
                 QByteArray bad = good;
                 bad[i] = c;
-                LoggingGame game;
+                RecordingGame game;
                 openDefault(game);
                 try {
                     applyGameDocument(game, decodeGameDocument(bad, documentFromGame(game)));
@@ -617,7 +597,7 @@ private slots:
 
     void filesThatCannotBeRead()
     {
-        LoggingGame game;
+        RecordingGame game;
         openDefault(game);
         const QByteArray before = encoded(game);
         QTemporaryDir dir;
@@ -642,7 +622,7 @@ private slots:
 
     void failedSaveKeepsTheOldDocument()
     {
-        LoggingGame game;
+        RecordingGame game;
         openDefault(game);
         QTemporaryDir dir;
         const QString path = dir.filePath("Game.kvg");
