@@ -32,6 +32,7 @@ QStringList commandLineDocuments()
 
 int main(int argc, char** argv)
 {
+    // Qt's event loop with our last net for exceptions; App below is the program itself.
     KelvaneApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Kelvane"));
     // The desktop entry's name, so window managers match our windows to it.
@@ -52,7 +53,7 @@ int main(int argc, char** argv)
     {
         FileTypes::_Initialize();
         App app;
-        app.setQuitOnLastWindowClosed(true);
+        app.setRunsQuitSequence(true);
         app.Event_Open();
         OpenHandedDocuments(app, documents);
         ReceiveHandedDocuments(app, channel);

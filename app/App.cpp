@@ -54,7 +54,7 @@ App::App()
     RegisterMenuHandlers();
 
     connect(&WindowRegistry::instance(), &WindowRegistry::changed, this, [this] {
-        if (!m_quitOnLastWindowClosed || m_lastWindowCheckQueued)
+        if (!m_runsQuitSequence || m_lastWindowCheckQueued)
             return;
         m_lastWindowCheckQueued = true;
         QMetaObject::invokeMethod(this, &App::lastWindowCheck, Qt::QueuedConnection);
@@ -62,7 +62,7 @@ App::App()
     // A session that ends without our Quit still stores the recent list.
     if (qApp)
         connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-            if (!m_closeEventRun && m_quitOnLastWindowClosed)
+            if (!m_closeEventRun && m_runsQuitSequence)
                 guardUnhandled([&] { Event_Close(); });
         });
 }
@@ -96,22 +96,21 @@ bool App::Event_UnhandledException(std::exception_ptr error)
 void App::EnableMenuItems()
 {
     try {
-        MenuItems::menuAbout()->setEnabled(true);
-        MenuItems::FileNew()->setEnabled(true);
-        MenuItems::FileOpen()->setEnabled(true);
-        MenuItems::FileQuit()->setEnabled(true);
+        for (const char* name : {"menuAbout", "FileNew", "FileOpen", "FileQuit"})
+            MenuItems::item(QLatin1String(name))->setEnabled(true);
         if (CommandRouter::instance().inShortcutPass()) {
             // No shortcut reaches the rebuilt entries: keep them as the last
             // shown menu built them, so a menu open now stays usable.
-            MenuItems::FileOpenRecent()->setEnabled(!RecentFiles.isEmpty());
+            MenuItems::item(QStringLiteral("FileOpenRecent"))->setEnabled(!RecentFiles.isEmpty());
             if (!RecentFiles.isEmpty())
                 for (QAction* a : CommandRouter::instance().items(QStringLiteral("FileRecentItem")))
                     a->setEnabled(true);
         } else {
-            WindowMenuUtilities::BuildWindowsMenu(checkedPtr(MenuItems::WindowsMenu()->menu()));
+            QMenu* windows = MenuItems::item(QStringLiteral("WindowsMenu"))->menu();
+            WindowMenuUtilities::BuildWindowsMenu(checkedPtr(windows));
             BuildRecentMenu();
         }
-        MenuItems::WindowShowNotes()->setEnabled(WindowRegistry::instance().count() > 0);
+        MenuItems::item(QStringLiteral("WindowShowNotes"))->setEnabled(WindowRegistry::instance().count() > 0);
     } catch (...) {
         // The pass runs while a menu is about to show: the box comes after.
         const std::exception_ptr error = std::current_exception();
@@ -156,7 +155,7 @@ void App::Event_Open()
     }
     if (firstError)
         Globals::ShowException(firstError, QStringLiteral("App.Open"));
-    guarded(QStringLiteral("App.Open"), [] { Globals::CreateColorConstants(); });
+    // CreateColorConstants would come last: the colour tables are constant data.
 }
 
 void App::Event_Close()
@@ -203,7 +202,7 @@ bool App::FileQuit()
             continue;
         // A game is asked about before Qt is asked to close it.
         auto* game = qobject_cast<WindowGame*>(w.data());
-        if (!(game ? game->requestClose(true) : w->close())) {
+        if (!(game ? game->requestClose() : w->close())) {
             m_quitting = false;
             KelvaneApplication::setQuitting(false);
             return true;
@@ -248,7 +247,7 @@ bool App::FileNew()
 bool App::FileRecentItem(int index)
 {
     return guardedValue(QStringLiteral("App.FileRecentItem"), false, [&] {
-        auto* item = dynamic_cast<::FileRecentItem*>(MenuItems::FileRecentItem(index));
+        auto* item = dynamic_cast<::FileRecentItem*>(MenuItems::item(QStringLiteral("FileRecentItem"), index));
         if (!item)
             throw IllegalCastError();
         const QString file = item->file();
@@ -340,7 +339,7 @@ WindowGame* App::NewWindow()
 void App::BuildRecentMenu()
 {
     MenuGame& bar = MenuGame::instance();
-    QAction* openRecent = MenuItems::FileOpenRecent();
+    QAction* openRecent = MenuItems::item(QStringLiteral("FileOpenRecent"));
     if (RecentFiles.isEmpty()) {
         openRecent->setEnabled(false);
         return;
@@ -362,7 +361,7 @@ void App::BuildRecentMenu()
 void App::lastWindowCheck()
 {
     m_lastWindowCheckQueued = false;
-    if (!m_quitOnLastWindowClosed || m_quitting)
+    if (!m_runsQuitSequence || m_quitting)
         return;
     // A question is open, or a window is being made: the next change of
     // the window list checks again.

@@ -48,9 +48,11 @@ public:
     WindowGame* NewWindow();
     void BuildRecentMenu();
 
-    // Whether closing the last window quits (the running program), and
-    // whether Event_Close has run in this run.
-    void setQuitOnLastWindowClosed(bool on) { m_quitOnLastWindowClosed = on; }
+    // Whether this App runs the program's quit (the running program does):
+    // FileQuit once the last window has closed, and the recent list stored
+    // when the session ends another way.
+    void setRunsQuitSequence(bool on) { m_runsQuitSequence = on; }
+    // Whether Event_Close has run in this run.
     bool closeEventRun() const { return m_closeEventRun; }
 
 signals:
@@ -61,7 +63,7 @@ private:
     void RegisterMenuHandlers();
     void lastWindowCheck();
 
-    bool m_quitOnLastWindowClosed = false;
+    bool m_runsQuitSequence = false;
     bool m_quitting = false;
     bool m_closeEventRun = false;
     bool m_lastWindowCheckQueued = false;

@@ -105,7 +105,7 @@ void WindowAbout::AddMenuHandlers()
     addMenuHandler(QStringLiteral("FileClose"), [this](int) { return FileClose(); });
 }
 
-void WindowAbout::EnableMenuItems() { MenuItems::FileClose()->setEnabled(true); }
+void WindowAbout::EnableMenuItems() { MenuItems::item(QStringLiteral("FileClose"))->setEnabled(true); }
 
 bool WindowAbout::FileClose()
 {

@@ -1,7 +1,7 @@
 #pragma once
-// Thin subclasses of the standard controls. Each raises its own Open signal,
-// once, when its window's construction calls opened(); otherwise they behave
-// exactly as their base controls.
+// Thin subclasses of the standard controls. Each is opened once, when its
+// window's construction calls opened(), and the pop-up menu then raises its
+// Open signal; otherwise they behave exactly as their base controls.
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,8 +9,6 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <utility>
-
-class QLineEdit;
 
 // A control's opening, which happens once.
 class OpenOnce {
@@ -29,45 +27,24 @@ class RadioButtonAdj : public QRadioButton, public OpenOnce {
     Q_OBJECT
 public:
     using QRadioButton::QRadioButton;
-    // Called by the window's construction; raises Open once.
-    void opened()
-    {
-        if (markOpened())
-            emit Open();
-    }
-
-signals:
-    void Open();
+    // Called by the window's construction.
+    void opened() { markOpened(); }
 };
 
 class GroupBoxAdj : public QGroupBox, public OpenOnce {
     Q_OBJECT
 public:
     using QGroupBox::QGroupBox;
-    // Called by the window's construction; raises Open once.
-    void opened()
-    {
-        if (markOpened())
-            emit Open();
-    }
-
-signals:
-    void Open();
+    // Called by the window's construction.
+    void opened() { markOpened(); }
 };
 
 class StaticLabelAdj : public QLabel, public OpenOnce {
     Q_OBJECT
 public:
     using QLabel::QLabel;
-    // Called by the window's construction; raises Open once.
-    void opened()
-    {
-        if (markOpened())
-            emit Open();
-    }
-
-signals:
-    void Open();
+    // Called by the window's construction.
+    void opened() { markOpened(); }
 };
 
 class PopMenuAdj : public QComboBox, public OpenOnce {
@@ -89,20 +66,6 @@ class CheckBoxAdj : public QCheckBox, public OpenOnce {
     Q_OBJECT
 public:
     using QCheckBox::QCheckBox;
-    // Called by the window's construction; raises Open once.
-    void opened()
-    {
-        if (markOpened())
-            emit Open();
-    }
-
-signals:
-    void Open();
+    // Called by the window's construction.
+    void opened() { markOpened(); }
 };
-
-// Text fields accept a sunken setting that changes nothing here: Qt's line
-// edits already draw their own frame.
-namespace TextFieldExtensions {
-void Sunken(QLineEdit* field, bool value);
-void ChangeWindowStyle(QLineEdit* field, bool value);
-} // namespace TextFieldExtensions

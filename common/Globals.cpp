@@ -117,6 +117,14 @@ QString DocumentName(const QString& path)
     return StripFileExt(QFileInfo(path).fileName());
 }
 
+QString SuggestedFileName(QString base, const QString& extension)
+{
+    for (QChar& c : base)
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
+            c = u'-';
+    return base + extension;
+}
+
 QRgb ColorTable::rgb(int index) const
 {
     if (index < 0 || index >= ColorCount)
@@ -130,7 +138,5 @@ QString NameTable::at(int index) const
         throw OutOfBoundsError();
     return QString::fromLatin1(m_names[size_t(index)]);
 }
-
-void CreateColorConstants() {}
 
 } // namespace Globals

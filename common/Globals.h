@@ -54,6 +54,10 @@ QString StripFileExt(const QString& fileName);
 // without ".kvg".
 QString DocumentName(const QString& path);
 
+// The name a save dialog suggests: base with "/", "\" and control characters
+// made "-" (a separator would send the dialog into a folder), then extension.
+QString SuggestedFileName(QString base, const QString& extension);
+
 // Thirteen entries, indexes 0 to 12, constant for the whole run. Access
 // outside that range throws OutOfBoundsError.
 inline constexpr int ColorCount = 13;
@@ -94,10 +98,6 @@ inline constexpr ColorTable ColorArray({0xFF0000, 0x0000FF, 0x006633, 0x990099, 
 inline constexpr ColorTable GrayArray({0xDDDDDD, 0x666666, 0x999999, 0x4C4C4C, 0x000000, 0xB2B2B2,
                                        0x7F7F7F, 0x333333, 0x191919, 0xE5E5E5, 0x000000, 0x808080,
                                        0xFFFFFF});
-
-// The tables are constant data, so there is nothing to fill; kept so the
-// start-up order reads as designed. Safe to call any number of times.
-void CreateColorConstants();
 
 // Text drawing with the painter's current font and pen; y is the baseline.
 // Centred on x; with italicE every "é" is drawn as an italic "e".

@@ -1,6 +1,5 @@
 #include "VariableField.h"
 
-#include "Controls.h"
 #include "GlobalsWidgets.h"
 #include "Numbers.h"
 #include "VariableArrows.h"
@@ -160,7 +159,7 @@ void VariableField::opened()
 {
     if (!markOpened())
         return;
-    TextFieldExtensions::Sunken(this, true);
+    // Sunken needs nothing: a line edit draws its own sunken frame.
     keyHit = false;
     SetValue(value, true);
     emit Open();

@@ -349,15 +349,15 @@ void WindowGame::ConnectControls()
     for (int i = 0; i < 2; ++i) {
         RadioButtonAdj* button = DispTypeRad[size_t(i)];
         connect(button, &QAbstractButton::pressed, this, [this] { m_dispTypeToggled = false; });
-        connect(button, &QAbstractButton::toggled, this, [this, i](bool on) {
+        connect(button, &QAbstractButton::toggled, this, [this](bool on) {
             if (!on)
                 return;
             m_dispTypeToggled = true;
-            guardUnhandled([&] { DispTypeRad_Action(i); });
+            guardUnhandled([&] { DispTypeRad_Action(); });
         });
-        connect(button, &QAbstractButton::clicked, this, [this, i] {
+        connect(button, &QAbstractButton::clicked, this, [this] {
             if (!std::exchange(m_dispTypeToggled, false))
-                guardUnhandled([&] { DispTypeRad_Action(i); });
+                guardUnhandled([&] { DispTypeRad_Action(); });
         });
     }
     for (int i = 0; i < 6; ++i) {
@@ -493,7 +493,7 @@ void WindowGame::closeEvent(QCloseEvent* e)
             this,
             [this] {
                 m_askingToClose = false;
-                requestClose(false);
+                requestClose();
             },
             Qt::QueuedConnection);
         return;
@@ -505,12 +505,12 @@ void WindowGame::closeEvent(QCloseEvent* e)
     e->accept();
 }
 
-bool WindowGame::requestClose(bool appQuitting)
+bool WindowGame::requestClose()
 {
     if (m_askingToClose)
         return false;
     const bool keepOpen = guardedValue(QStringLiteral("WindowGame.CancelClose"), false,
-                                       [&] { return Event_CancelClose(appQuitting); });
+                                       [&] { return Event_CancelClose(); });
     if (keepOpen)
         return false;
     // Confirmed, or failed to ask (which does not cancel the close): Qt
@@ -522,9 +522,8 @@ bool WindowGame::requestClose(bool appQuitting)
     return false;
 }
 
-bool WindowGame::Event_CancelClose(bool appQuitting)
+bool WindowGame::Event_CancelClose()
 {
-    Q_UNUSED(appQuitting);
     if (IsClosing || !Dirty)
         return false;
     bool keepOpen;
@@ -581,7 +580,7 @@ void WindowGame::Event_Close()
 
 void WindowGame::AddMenuHandlers()
 {
-    addMenuHandler(QStringLiteral("EditUndo"), [this](int) { return EditUndo(); });
+    // No EditUndo: nothing can be undone, so "Can't Undo" stays disabled.
     addMenuHandler(QStringLiteral("FileClose"), [this](int) { return FileClose(); });
     addMenuHandler(QStringLiteral("FileSave"), [this](int) { return FileSaveByMenu(documentWindow()); });
     addMenuHandler(QStringLiteral("FileSaveAs"), [this](int) { return FileSaveAsByMenu(documentWindow()); });
@@ -612,7 +611,6 @@ void WindowGame::EnableMenuItems()
         };
         enable("FileSave", Dirty || GameFile.isEmpty());
         enable("FileRevert", Dirty && !GameFile.isEmpty());
-        enable("EditUndo", false);
         for (const char* name : {"FileSaveAs", "FileSaveCopy", "FileClose", "FileExportPlot", "FileExportResults",
                                  "FilePrint", "EditCopyPlot", "MatrixConfigureGame"})
             enable(name, true);
@@ -622,18 +620,13 @@ void WindowGame::EnableMenuItems()
 
 bool WindowGame::FileClose()
 {
-    requestClose(false);
+    requestClose();
     return true;
 }
 
 void WindowGame::PrintGame()
 {
     ::PrintGame(this, *this);
-}
-
-bool WindowGame::EditUndo()
-{
-    return false;
 }
 
 bool WindowGame::WindowShowNotes()
@@ -658,7 +651,7 @@ void WindowGame::WindowOpenNotes()
         }
         MyNotesWindow = new WindowNotes;
         MyNotesWindow->ShowNotes(this);
-        setCleanTitle(MyNotesWindow, Globals::MakeStr(QStringLiteral("Notes for %1"), {cleanTitle(this)}));
+        setCleanTitle(MyNotesWindow, WindowNotes::TitleFor(cleanTitle(this)));
         // Content areas: the notes' 24 pixels right of and below the game's.
         layout()->activate();
         MyNotesWindow->layout()->activate();

@@ -92,19 +92,18 @@ public:
 
     // ---- Window events ----------------------------------------------------
     void Event_Open();
-    bool Event_CancelClose(bool appQuitting);
+    bool Event_CancelClose();
     void Event_Close();
     // Every close of the window by the program (Close Window, Quit) comes
     // here: the save question first, and Qt is asked to close only once the
     // answer allows it. True when the window closed.
-    bool requestClose(bool appQuitting);
+    bool requestClose();
     void WindowResize();
     void EnableMenuItems() override; // the enabling event
     void AddMenuHandlers();
 
     // ---- Menu commands ------------------------------------------------------
     bool FileClose();
-    bool EditUndo();
     bool WindowShowNotes();
     // Prints the game on one page.
     void PrintGame();
@@ -117,12 +116,11 @@ public:
     // ---- Results panel --------------------------------------------------------
     void GamePlot_Open();
     void DispGenerations_Change();
-    void DispTypeRad_Action(int index);
+    void DispTypeRad_Action();
     void GamePlot_MouseOverPlot(int gen, int point, bool overMutation);
     void GamePlot_MouseMenuClick(int gen);
-    void MutationMenu_Action(const QString& itemText);
-    // The chosen item with the command it carries.
-    void MutationMenu_Action(const QString& itemText, const QString& command);
+    // The chosen item, by the command it carries.
+    void MutationMenu_Action(const QString& command);
     // Fills the one-line read-out under the plot.
     void PlotReportUpdate(int gen, int point, bool overMutation);
     // Generations per point of each row of the generations pop-up.

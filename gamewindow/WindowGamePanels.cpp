@@ -201,18 +201,11 @@ void WindowGame::SetProportionGroupCaption(int index, const QString& caption)
 
 void WindowGame::DisplayRoleNames()
 {
-    if (RoleCount < 2) {
-        SetProportionGroupCaption(0, QStringLiteral("Initial Proportions"));
+    SetProportionGroupCaptions();
+    if (RoleCount < 2)
         return;
-    }
-    QString label[2];
-    for (int r = 0; r < 2; ++r) {
-        label[r] = MakeRoleLabel(r);
-        SetProportionGroupCaption(
-            r, Globals::MakeStr(QStringLiteral("Initial Proportions (%1)"), {label[r]}));
-    }
-    GamePlot->SetRoleName(1, label[0]);
-    GamePlot->SetRoleName(2, label[1]);
+    GamePlot->SetRoleName(1, MakeRoleLabel(0));
+    GamePlot->SetRoleName(2, MakeRoleLabel(1));
 }
 
 // ---- Variables ------------------------------------------------------------------
@@ -270,7 +263,7 @@ void WindowGame::ShowAllValues()
         DispTypeRad[0]->setChecked(PlotAreas);
         DispTypeRad[1]->setChecked(!PlotAreas);
     }
-    DispTypeRad_Action(PlotAreas ? 0 : 1);
+    DispTypeRad_Action();
     // A value outside the table selects the first row and takes its value,
     // so the record, the pop-up and the plot agree.
     const auto found = std::find(GenerationsTable.begin(), GenerationsTable.end(), GenPerPoint);
@@ -389,9 +382,8 @@ void WindowGame::DispGenerations_Change()
     PlotUpdate(QString(), 0);
 }
 
-void WindowGame::DispTypeRad_Action(int index)
+void WindowGame::DispTypeRad_Action()
 {
-    Q_UNUSED(index);
     // Qt unchecks "Area" before it checks "Curve": read the state, not the sender.
     PlotAreas = DispTypeRad[0]->isChecked();
     GamePlot->SetPlotType(PlotAreas);
@@ -416,24 +408,17 @@ void WindowGame::GamePlot_MouseMenuClick(int gen)
         QAction* action = MutationMenu->addAction(escapeMnemonics(item.text));
         // Each item carries its own command: names may repeat or hold "&".
         action->setData(item.command);
-        action->setProperty("itemText", item.text);
     }
     if (MutationMenu->isEmpty())
         return;
     if (QAction* chosen = UiServices::instance().popupMenu(*MutationMenu, QCursor::pos()))
-        MutationMenu_Action(chosen->property("itemText").toString(), chosen->data().toString());
+        MutationMenu_Action(chosen->data().toString());
 }
 
-void WindowGame::MutationMenu_Action(const QString& itemText)
+void WindowGame::MutationMenu_Action(const QString& command)
 {
-    MutationMenu_Action(itemText, MutationMenuInfo.value(itemText));
-}
-
-void WindowGame::MutationMenu_Action(const QString& itemText, const QString& command)
-{
-    Q_UNUSED(itemText);
-    // An item without a command (a text the menu no longer holds) changes
-    // nothing: the handler would take it for a reset.
+    // An item without a command changes nothing: the handler would take it
+    // for a reset.
     if (command.isEmpty())
         return;
     MutationHandle(command);

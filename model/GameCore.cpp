@@ -182,12 +182,7 @@ void GameCore::SetGameType(int32_t roles, int32_t strategies, bool force)
             ProportionsPlace();
             ProportionLabelsUpdate();
         }
-        if (RoleCount == 1) {
-            SetProportionGroupCaption(0, QStringLiteral("Initial Proportions"));
-        } else {
-            SetProportionGroupCaption(0, Globals::MakeStr(QStringLiteral("Initial Proportions (%1)"), {MakeRoleLabel(0)}));
-            SetProportionGroupCaption(1, Globals::MakeStr(QStringLiteral("Initial Proportions (%1)"), {MakeRoleLabel(1)}));
-        }
+        SetProportionGroupCaptions();
         for (int i = 0; i <= 5; ++i) {
             StrategyColor1(i) = Globals::ColorArray(StrategyColorNum1(i));
             StrategyColor2(i) = Globals::ColorArray(StrategyColorNum2(i));
@@ -246,15 +241,11 @@ void GameCore::UpdateAll()
 
 void GameCore::DisplayRoleNames()
 {
-    if (RoleCount < 2) {
-        SetProportionGroupCaption(0, QStringLiteral("Initial Proportions"));
+    SetProportionGroupCaptions();
+    if (RoleCount < 2)
         return;
-    }
-    for (int r = 0; r <= 1; ++r) {
-        const QString label = MakeRoleLabel(r);
-        SetProportionGroupCaption(r, Globals::MakeStr(QStringLiteral("Initial Proportions (%1)"), {label}));
-        RoleName(r) = label;
-    }
+    for (int r = 0; r <= 1; ++r)
+        RoleName(r) = MakeRoleLabel(r);
 }
 
 // ---- Payoffs and dynamics -----------------------------------------------------
@@ -577,4 +568,14 @@ QString GameCore::MakeRoleLabel(int32_t role) const
     if (RoleCount < 1 || RoleName(role).isEmpty())
         return Globals::MakeStr(QStringLiteral("Role %1"), {number(role + 1)});
     return RoleName(role);
+}
+
+void GameCore::SetProportionGroupCaptions()
+{
+    if (RoleCount < 2) {
+        SetProportionGroupCaption(0, QStringLiteral("Initial Proportions"));
+        return;
+    }
+    for (int r = 0; r <= 1; ++r)
+        SetProportionGroupCaption(r, Globals::MakeStr(QStringLiteral("Initial Proportions (%1)"), {MakeRoleLabel(r)}));
 }

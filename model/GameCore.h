@@ -57,7 +57,9 @@ public:
     double MinFrequency = 0.0;
     bool MinFrequencyUsed = false;
     QString GameNotes;
-    QMap<QString, QString> MutationMenuInfo; // item text -> command string
+    // Item text -> command, a record of the last menu built; the menu's
+    // items carry their own commands.
+    QMap<QString, QString> MutationMenuInfo;
     MutationObject Mutation;
     bool IsClosing = false;
     int32_t PlotPoints = 250;            // index of the last stored row
@@ -112,6 +114,9 @@ public:
     // ---- Labels -------------------------------------------------------------
     QString MakeStrategyLabel(int32_t role, int32_t strategy, bool withRole) const;
     QString MakeRoleLabel(int32_t role) const;
+    // "Initial Proportions" for each proportion group, with its role's label
+    // in a two-role game, through SetProportionGroupCaption.
+    void SetProportionGroupCaptions();
 
     // ---- Window hooks: no-ops here, overridden by the game window ------------
     // Payoff grid.

@@ -12,9 +12,7 @@
 
 QString suggestedPlotFileName(const QString& cleanTitle)
 {
-    QString name = cleanTitle;
-    name.replace(u'/', u'-').replace(u'\\', u'-');
-    return name + FileTypes::ApplicationPng().Extensions;
+    return Globals::SuggestedFileName(cleanTitle, FileTypes::ApplicationPng().Extensions);
 }
 
 void writePngFile(const QImage& picture, const QString& path)

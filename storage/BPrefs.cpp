@@ -111,7 +111,6 @@ void Value(const BValue& key, const BValue& value) { Store().setValue(key, value
 bool HasKey(const BValue& key) { return Store().hasKey(key); }
 void Remove(const BValue& key) { Store().remove(key); }
 void Save() { Store().save(); }
-void InitPrefs() { Store().load(); }
 
 QString PrefsFile()
 {

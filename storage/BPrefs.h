@@ -62,7 +62,6 @@ QByteArray SerializeWindow(const QWidget* window);
 // or a damaged one, changes nothing.
 void DeserializeWindow(QWidget* window, const QByteArray& record);
 
-void InitPrefs();
 // "Kelvane Prefs" in the application's configuration folder.
 QString PrefsFile();
 int32_t AppVersionCode();

@@ -72,8 +72,3 @@ void ByteWriter::u64(uint64_t v)
 }
 
 void ByteWriter::f64(double v) { u64(std::bit_cast<uint64_t>(v)); }
-
-void ByteWriter::patchI32(qsizetype at, int32_t v)
-{
-    qToBigEndian(uint32_t(v), reinterpret_cast<uchar*>(m_data.data() + at));
-}

@@ -53,8 +53,6 @@ public:
     void f64(double v);
     void boolean(bool v) { u8(v ? 1 : 0); }
     void bytes(const QByteArray& b) { m_data.append(b); }
-    // Writes a 32-bit value at an earlier position.
-    void patchI32(qsizetype at, int32_t v);
 
 private:
     QByteArray m_data;

@@ -6,6 +6,7 @@
 #include "Globals.h"
 #include "RecentDocuments.h"
 #include "UiServices.h"
+#include "WindowNotes.h"
 #include "WindowRegistry.h"
 
 namespace {
@@ -39,7 +40,7 @@ void takeFile(const DocumentWindow& doc, const QString& path)
     setCleanTitle(checkedPtr(doc.window), title);
     doc.game.SetDirtyFlag(false);
     if (doc.retitleNotes)
-        doc.retitleNotes(Globals::MakeStr(QStringLiteral("Notes for %1"), {title}));
+        doc.retitleNotes(WindowNotes::TitleFor(title));
 }
 
 bool saveAs(const DocumentWindow& doc)
@@ -101,10 +102,7 @@ QString ProposedSaveName(SaveKind kind, const QString& title, const QString& gam
         base = title;
     else
         base = Globals::DocumentName(gameFile) + QStringLiteral(" copy");
-    for (QChar& c : base)
-        if (c == u'/' || c.category() == QChar::Other_Control)
-            c = u'-';
-    return base + FileTypes::ApplicationKelvane().Extensions;
+    return Globals::SuggestedFileName(base, FileTypes::ApplicationKelvane().Extensions);
 }
 
 bool FileSaveByMenu(const DocumentWindow& doc) { return reportingFailure(doc, save); }

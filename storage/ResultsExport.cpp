@@ -32,12 +32,8 @@ QString ResultsText(const GameCore& game)
 
 QString ProposedResultsName(const QString& windowTitle, const QString& gameFile)
 {
-    QString base = gameFile.isEmpty() ? windowTitle : Globals::DocumentName(gameFile);
-    // A "/" would make the dialog take the name for a folder.
-    for (QChar& c : base)
-        if (c == u'/' || c.category() == QChar::Other_Control)
-            c = u'-';
-    return base + FileTypes::ApplicationText().Extensions;
+    const QString base = gameFile.isEmpty() ? windowTitle : Globals::DocumentName(gameFile);
+    return Globals::SuggestedFileName(base, FileTypes::ApplicationText().Extensions);
 }
 
 bool FileExportResultsByMenu(GameCore& game, const QString& windowTitle, QWidget* parent)

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "Errors.h"
 #include "GameCore.h"
+#include "Globals.h"
 #include "MenuItems.h"
 #include "WindowRegistry.h"
 
@@ -106,6 +107,11 @@ void WindowNotes::AddMenuHandlers()
 {
     addMenuHandler(QStringLiteral("FileClose"), [this](int) { return FileClose(); });
     addMenuHandler(QStringLiteral("WindowShowNotes"), [this](int) { return WindowShowNotes(); });
+}
+
+QString WindowNotes::TitleFor(const QString& gameTitle)
+{
+    return Globals::MakeStr(QStringLiteral("Notes for %1"), {gameTitle});
 }
 
 void WindowNotes::ShowNotes(GameCore* game)

@@ -23,6 +23,8 @@ public:
 
     // Hidden, untitled, with the shared menu bar, in the window registry.
     WindowNotes();
+    // "Notes for <title>", the title of the notes of the game titled so.
+    static QString TitleFor(const QString& gameTitle);
     ~WindowNotes() override;
 
     // The game whose notes this window edits; none until ShowNotes.

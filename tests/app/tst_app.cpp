@@ -254,11 +254,11 @@ private slots:
             app->RecentFiles.append(path);
         }
         fullPass();
-        QVERIFY(MenuItems::FileOpenRecent()->isEnabled());
+        QVERIFY(MenuItems::item("FileOpenRecent")->isEnabled());
         QCOMPARE(menuTexts(openRecentMenu()), shown);
         QCOMPARE(app->RecentFiles.count(), remaining);
         for (int i = 0; i < shown.size(); ++i) {
-            QAction* item = MenuItems::FileRecentItem(i);
+            QAction* item = MenuItems::item("FileRecentItem", i);
             QVERIFY(item->isEnabled());
             QCOMPARE(openRecentMenu()->actions().at(i), item);
         }
@@ -268,7 +268,7 @@ private slots:
         QKeyEvent key(QEvent::ShortcutOverride, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
         QCoreApplication::sendEvent(&anyWidget, &key);
         QCOMPARE(openRecentMenu()->actions(), built);
-        QVERIFY(MenuItems::FileOpenRecent()->isEnabled());
+        QVERIFY(MenuItems::item("FileOpenRecent")->isEnabled());
         for (QAction* a : built)
             QVERIFY(a->isEnabled());
     }
@@ -278,11 +278,11 @@ private slots:
         app->RecentFiles.append(dir.filePath("Gone1.kvg"));
         app->RecentFiles.append(dir.filePath("Gone2.kvg"));
         fullPass();
-        QVERIFY(MenuItems::FileOpenRecent()->isEnabled());
+        QVERIFY(MenuItems::item("FileOpenRecent")->isEnabled());
         QVERIFY(openRecentMenu()->actions().isEmpty());
         QVERIFY(app->RecentFiles.isEmpty());
         fullPass();
-        QVERIFY(!MenuItems::FileOpenRecent()->isEnabled());
+        QVERIFY(!MenuItems::item("FileOpenRecent")->isEnabled());
     }
 
     void openRecentItem()
@@ -509,7 +509,7 @@ private slots:
 
     void closingTheLastWindowQuits()
     {
-        app->setQuitOnLastWindowClosed(true);
+        app->setRunsQuitSequence(true);
         WindowGame* first = app->NewWindow();
         WindowGame* second = app->NewWindow();
         markAllUnchanged();

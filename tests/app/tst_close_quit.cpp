@@ -117,7 +117,7 @@ private slots:
         else if (first == "close box")
             closeFromWindowSystem(game);
         else
-            MenuItems::FileQuit()->trigger();
+            MenuItems::item("FileQuit")->trigger();
         settle();
 
         QCOMPARE(ui->questions.size(), 1);
@@ -138,7 +138,7 @@ private slots:
         // Quit asks about it again; Don't Save lets the quit end.
         ui->answers = {kDontSave};
         QSignalSpy done(app.get(), &App::quitCompleted);
-        MenuItems::FileQuit()->trigger();
+        MenuItems::item("FileQuit")->trigger();
         QCOMPARE(ui->questions.size(), 2);
         QCOMPARE(done.size(), 1);
         settle();
@@ -196,7 +196,7 @@ private slots:
         }
         const auto unblock = qScopeGuard([&] { QFile::remove(folder); });
 
-        app->setQuitOnLastWindowClosed(true);
+        app->setRunsQuitSequence(true);
         QPointer<WindowGame> game = app->NewWindow();
         activate(game);
         game->SetDirtyFlag(true);
@@ -207,7 +207,7 @@ private slots:
             if (lastWindow)
                 closeFromWindowSystem(game);
             else
-                MenuItems::FileQuit()->trigger();
+                MenuItems::item("FileQuit")->trigger();
         });
 
         QCOMPARE(exitCode, 0);

@@ -66,7 +66,7 @@ private slots:
     void openRecentAtLaunch()
     {
         fullPass();
-        QVERIFY(!MenuItems::FileOpenRecent()->isEnabled());
+        QVERIFY(!MenuItems::item("FileOpenRecent")->isEnabled());
         QCOMPARE(menuTexts(openRecentMenu()), QStringList{QStringLiteral("No Recent Files")});
     }
 
@@ -168,11 +168,11 @@ private slots:
 
     void accessors()
     {
-        QCOMPARE(MenuItems::FileSave()->text(), QStringLiteral("Save"));
-        QCOMPARE(MenuItems::WindowsMenu()->text(), QStringLiteral("Windows"));
-        QCOMPARE(MenuItems::FileOpenRecent()->text(), QStringLiteral("Open Recent"));
+        QCOMPARE(MenuItems::item("FileSave")->text(), QStringLiteral("Save"));
+        QCOMPARE(MenuItems::item("WindowsMenu")->text(), QStringLiteral("Windows"));
+        QCOMPARE(MenuItems::item("FileOpenRecent")->text(), QStringLiteral("Open Recent"));
         QVERIFY_THROWS_EXCEPTION(NilObjectError, MenuItems::item(QStringLiteral("NoSuchItem")));
-        QVERIFY_THROWS_EXCEPTION(NilObjectError, MenuItems::FileRecentItem(99));
+        QVERIFY_THROWS_EXCEPTION(NilObjectError, MenuItems::item("FileRecentItem", 99));
     }
 
     // -1: the state of the item is not this Part's to decide.
@@ -229,14 +229,14 @@ private slots:
         auto* w = new SaveCounter;
         makeFront(w);
         // The item was left disabled by an earlier state; no menu opens.
-        MenuItems::FileSave()->setEnabled(false);
+        MenuItems::item("FileSave")->setEnabled(false);
         QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(w->saves, 1);
         // Can't Undo stays disabled even when something would handle it.
         w->addMenuHandler(QStringLiteral("EditUndo"), [w](int) { w->saves += 100; return true; });
         QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(w->saves, 1);
-        QVERIFY(!MenuItems::EditUndo()->isEnabled());
+        QVERIFY(!MenuItems::item("EditUndo")->isEnabled());
     }
 
     void aboutWindowShortcuts()

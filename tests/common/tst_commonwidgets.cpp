@@ -68,7 +68,6 @@ private slots:
     void newUntitledName_data();
     void newUntitledName();
     void openRaisedOnce();
-    void sunkenChangesNothing();
 };
 
 void TestCommonWidgets::typingIntoAField_data()
@@ -178,20 +177,6 @@ void TestCommonWidgets::openRaisedOnce()
     group.opened();
     QVERIFY(group.isOpened());
     QCOMPARE(group.title(), "Results");
-}
-
-void TestCommonWidgets::sunkenChangesNothing()
-{
-    QLineEdit field(QStringLiteral("0.5"));
-    field.resize(60, 20);
-    const QImage before = field.grab().toImage();
-    for (bool value : {true, false}) {
-        TextFieldExtensions::Sunken(&field, value);
-        QCOMPARE(field.text(), "0.5");
-        QCOMPARE(field.size(), QSize(60, 20));
-        QVERIFY(field.hasFrame());
-        QCOMPARE(field.grab().toImage(), before);
-    }
 }
 
 KELVANE_TEST_MAIN(TestCommonWidgets)

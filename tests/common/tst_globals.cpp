@@ -261,8 +261,6 @@ void TestGlobals::stripFileExt()
 
 void TestGlobals::colourTable()
 {
-    CreateColorConstants();
-    CreateColorConstants(); // idempotent
     QCOMPARE(ColorMenuItems.lastIndex(), 12);
     QCOMPARE(ColorArray.lastIndex(), 12);
     QCOMPARE(GrayArray.lastIndex(), 12);

@@ -262,7 +262,7 @@ void TestWindowGame::layout()
     QCOMPARE(contentRect(c), at800x600);
 }
 
-// Every control of the thin family has raised its Open while the window was
+// Every control of the thin family has been opened while the window was
 // created.
 void TestWindowGame::thinControlsOpened()
 {

@@ -192,10 +192,10 @@ private slots:
             QCOMPARE(w.Frequency1(r, 0), 0.0);
         m_ui->menuAnswer = nullptr;
 
-        // A text the menu does not hold carries no command and changes nothing.
+        // An item without a command changes nothing.
         w.SetDirtyFlag(false);
         const Array2D<double> split = w.Frequency1;
-        w.MutationMenu_Action(QStringLiteral("Introduce Nobody"));
+        w.MutationMenu_Action(QString());
         QVERIFY(w.Mutation.Use);
         QCOMPARE(w.Mutation.Gen, 120);
         QCOMPARE(w.GamePlot->mutationGen(), 120);

@@ -58,7 +58,7 @@ private slots:
         QVERIFY(notes && notes->isVisible());
         QTRY_VERIFY(notes->isActiveWindow());
         QCOMPARE(notes->menuBar()->actions().size(), game->menuBar()->actions().size());
-        QCOMPARE(MenuItems::WindowShowNotes()->text(), QStringLiteral("Hide Notes"));
+        QCOMPARE(MenuItems::item("WindowShowNotes")->text(), QStringLiteral("Hide Notes"));
 
         QTest::keyClick(notes->TextNotes, Qt::Key_W, Qt::ControlModifier);
         QVERIFY(notes && !notes->isVisible());
