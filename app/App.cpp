@@ -110,7 +110,8 @@ void App::EnableMenuItems()
             WindowMenuUtilities::BuildWindowsMenu(checkedPtr(windows));
             BuildRecentMenu();
         }
-        MenuItems::item(QStringLiteral("WindowShowNotes"))->setEnabled(WindowRegistry::instance().count() > 0);
+        MenuItems::item(QStringLiteral("WindowShowNotes"))
+            ->setEnabled(WindowRegistry::instance().count() > 0);
     } catch (...) {
         // The pass runs while a menu is about to show: the box comes after.
         const std::exception_ptr error = std::current_exception();
@@ -247,7 +248,8 @@ bool App::FileNew()
 bool App::FileRecentItem(int index)
 {
     return guardedValue(QStringLiteral("App.FileRecentItem"), false, [&] {
-        auto* item = dynamic_cast<::FileRecentItem*>(MenuItems::item(QStringLiteral("FileRecentItem"), index));
+        auto* item =
+            dynamic_cast<::FileRecentItem*>(MenuItems::item(QStringLiteral("FileRecentItem"), index));
         if (!item)
             throw IllegalCastError();
         const QString file = item->file();
@@ -301,8 +303,7 @@ WindowGame* App::OpenWindow(const QString& file)
             const BValue key(path);
             if (BPrefs::HasKey(key))
                 BPrefs::DeserializeWindow(made, BPrefs::Value(key).toBytes());
-        } catch (...) {
-        }
+        } catch (...) {}
         RecentFiles.removeOpened(path);
         WindowRegistry::instance().raise(made);
         shown = made;

@@ -16,14 +16,15 @@ void OpenHandedDocuments(App& app, const QStringList& documents)
 
 void ReceiveHandedDocuments(App& app, DocumentChannel& channel)
 {
-    QObject::connect(&channel, &DocumentChannel::documentsArrived, &app, [&app](const QStringList& documents) {
-        OpenHandedDocuments(app, documents);
-        // The user asked for these from elsewhere: the program comes forward.
-        WindowRegistry& windows = WindowRegistry::instance();
-        if (QWidget* front = windows.frontVisible()) {
-            front->setWindowState(front->windowState() & ~Qt::WindowMinimized);
-            windows.raise(front);
-        }
-    });
+    QObject::connect(&channel, &DocumentChannel::documentsArrived, &app,
+                     [&app](const QStringList& documents) {
+                         OpenHandedDocuments(app, documents);
+                         // The user asked for these from elsewhere: the program comes forward.
+                         WindowRegistry& windows = WindowRegistry::instance();
+                         if (QWidget* front = windows.frontVisible()) {
+                             front->setWindowState(front->windowState() & ~Qt::WindowMinimized);
+                             windows.raise(front);
+                         }
+                     });
     channel.startDelivery();
 }

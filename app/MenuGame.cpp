@@ -135,10 +135,18 @@ MenuGame::MenuGame()
         // Only the three platform items may move to a system menu; Qt's
         // guess would take "Configure Game..." for Preferences.
         switch (e.kind) {
-        case Kind::Quit: action->setMenuRole(QAction::QuitRole); break;
-        case Kind::Preferences: action->setMenuRole(QAction::PreferencesRole); break;
-        case Kind::About: action->setMenuRole(QAction::AboutRole); break;
-        default: action->setMenuRole(QAction::NoRole); break;
+        case Kind::Quit:
+            action->setMenuRole(QAction::QuitRole);
+            break;
+        case Kind::Preferences:
+            action->setMenuRole(QAction::PreferencesRole);
+            break;
+        case Kind::About:
+            action->setMenuRole(QAction::AboutRole);
+            break;
+        default:
+            action->setMenuRole(QAction::NoRole);
+            break;
         }
         router.registerItem(name, action, e.autoEnable, 0);
         if (e.kind != Kind::ArrayElement)

@@ -108,12 +108,13 @@ void formulaGame(GameCore& game)
         game.VariableVal(k) = values[k];
     }
     const char* templates[] = {
-        "2a-b/3",        "(a+b)(c-d)",   "max(a,b,c)R",    "min[a,d]+ln(S)", "a^2b-c",        "fct(3)d/S",
-        "{a+R}[b-S]",    "1/2a+3.5c",    "ln(a+b)-dR",     "max(2a,dS)-c",   "aR+bS+cd",      "(S-R)^2/a",
+        "2a-b/3",     "(a+b)(c-d)", "max(a,b,c)R", "min[a,d]+ln(S)", "a^2b-c",   "fct(3)d/S",
+        "{a+R}[b-S]", "1/2a+3.5c",  "ln(a+b)-dR",  "max(2a,dS)-c",   "aR+bS+cd", "(S-R)^2/a",
     };
     for (int i = 0; i < 6; ++i)
         for (int j = 0; j < 6; ++j)
-            game.MatrixText1(i, j) = QString::fromLatin1(templates[(i * 6 + j) % 12]) + QStringLiteral("+%1").arg(i - j);
+            game.MatrixText1(i, j) =
+                QString::fromLatin1(templates[(i * 6 + j) % 12]) + QStringLiteral("+%1").arg(i - j);
 }
 
 void runSymmetric(benchmark::State& state, void (*setup)(GameCore&), bool limit)
@@ -231,7 +232,8 @@ int dump(const QString& dir)
     twoRoleGame(two);
     two.CalculateAsymmetric(0);
     const bool ok = writeTable(dir + "/coexist.txt", coexist.Frequency1)
-        && writeTable(dir + "/dying.txt", dying.Frequency1) && writeTable(dir + "/tworole1.txt", two.Frequency1)
+        && writeTable(dir + "/dying.txt", dying.Frequency1)
+        && writeTable(dir + "/tworole1.txt", two.Frequency1)
         && writeTable(dir + "/tworole2.txt", two.Frequency2);
     return ok ? 0 : 1;
 }

@@ -3,10 +3,10 @@
 // generation and the changed mark, to a repainted window (offscreen).
 
 #include "Application.h"
+#include "Controls.h"
 #include "MatrixEditStyled.h"
 #include "PayoffGrid.h"
 #include "UiServices.h"
-#include "Controls.h"
 #include "WindowGame.h"
 
 #include <QTest>
@@ -27,7 +27,8 @@ WindowGame* sixStrategyGame(int genPerPoint = 2)
     w->UpdateAll();
     // Through the pop-up, as the user chooses it.
     const auto& table = WindowGame::GenerationsTable;
-    w->DispGenerations->setCurrentIndex(int(std::find(table.begin(), table.end(), genPerPoint) - table.begin()));
+    w->DispGenerations->setCurrentIndex(
+        int(std::find(table.begin(), table.end(), genPerPoint) - table.begin()));
     w->show();
     if (!QTest::qWaitForWindowExposed(w))
         qWarning("the game window was not exposed; keystroke times leave out the paint");

@@ -23,16 +23,14 @@ const FileType& ApplicationKelvane()
 const FileType& ApplicationText()
 {
     static const FileType type{QStringLiteral("application/text"), QStringLiteral(".txt"),
-                               QStringLiteral("TEXT"), QStringLiteral("ttxt"),
-                               QStringLiteral("Text")};
+                               QStringLiteral("TEXT"), QStringLiteral("ttxt"), QStringLiteral("Text")};
     return type;
 }
 
 const FileType& ApplicationPng()
 {
     static const FileType type{QStringLiteral("application/png"), QStringLiteral(".png"),
-                               QStringLiteral("PNG "), QStringLiteral("kvnA"),
-                               QStringLiteral("PNG image")};
+                               QStringLiteral("PNG "), QStringLiteral("kvnA"), QStringLiteral("PNG image")};
     return type;
 }
 

@@ -16,10 +16,7 @@ QString MakeStr(const QString& templateText, const QStringList& values)
     return result;
 }
 
-void ShowException(std::exception_ptr error, const QString& label)
-{
-    reportInternalError(label, error);
-}
+void ShowException(std::exception_ptr error, const QString& label) { reportInternalError(label, error); }
 
 QString FormatVal(double value)
 {
@@ -31,10 +28,10 @@ QString FormatVal(double value)
         return QStringLiteral("0");
     // The magnitude is tested before rounding, so 9.96 shows as "10.0".
     const double magnitude = std::fabs(value);
-    const char* pattern = magnitude >= 10  ? "-0"
-                          : magnitude >= 1 ? "-0.0"
-                          : magnitude >= 0.1 ? "-0.00"
-                                             : "-0.000";
+    const char* pattern = magnitude >= 10 ? "-0"
+        : magnitude >= 1                  ? "-0.0"
+        : magnitude >= 0.1                ? "-0.00"
+                                          : "-0.000";
     return formatPattern(value, QString::fromLatin1(pattern));
 }
 
@@ -112,10 +109,7 @@ QString StripFileExt(const QString& fileName)
     });
 }
 
-QString DocumentName(const QString& path)
-{
-    return StripFileExt(QFileInfo(path).fileName());
-}
+QString DocumentName(const QString& path) { return StripFileExt(QFileInfo(path).fileName()); }
 
 QString SuggestedFileName(QString base, const QString& extension)
 {

@@ -92,12 +92,10 @@ private:
 // Colour menu names, screen colours and the printout's grey substitutes.
 inline constexpr NameTable ColorMenuItems({"red", "blue", "green", "purple", "brown", "orange", "aqua",
                                            "pale green", "pink", "tan", "black", "gray", "white"});
-inline constexpr ColorTable ColorArray({0xFF0000, 0x0000FF, 0x006633, 0x990099, 0x804000, 0xFF6600,
-                                        0x0080FF, 0x66C547, 0xCC66FF, 0xAA6633, 0x000000, 0x808080,
-                                        0xFFFFFF});
-inline constexpr ColorTable GrayArray({0xDDDDDD, 0x666666, 0x999999, 0x4C4C4C, 0x000000, 0xB2B2B2,
-                                       0x7F7F7F, 0x333333, 0x191919, 0xE5E5E5, 0x000000, 0x808080,
-                                       0xFFFFFF});
+inline constexpr ColorTable ColorArray({0xFF0000, 0x0000FF, 0x006633, 0x990099, 0x804000, 0xFF6600, 0x0080FF,
+                                        0x66C547, 0xCC66FF, 0xAA6633, 0x000000, 0x808080, 0xFFFFFF});
+inline constexpr ColorTable GrayArray({0xDDDDDD, 0x666666, 0x999999, 0x4C4C4C, 0x000000, 0xB2B2B2, 0x7F7F7F,
+                                       0x333333, 0x191919, 0xE5E5E5, 0x000000, 0x808080, 0xFFFFFF});
 
 // Text drawing with the painter's current font and pen; y is the baseline.
 // Centred on x; with italicE every "é" is drawn as an italic "e".

@@ -27,10 +27,7 @@ bool ValidPosFloat(QWidget* field, const QString& fieldText, const QKeyEvent& ev
     });
 }
 
-QString GetWindowTitle(const QWidget* window)
-{
-    return cleanTitle(checkedPtr(window));
-}
+QString GetWindowTitle(const QWidget* window) { return cleanTitle(checkedPtr(window)); }
 
 bool WindowExists(const QString& title)
 {

@@ -62,7 +62,4 @@ QString RecentDocuments::normalized(const QString& path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-bool RecentDocuments::samePath(const QString& a, const QString& b)
-{
-    return normalized(a) == normalized(b);
-}
+bool RecentDocuments::samePath(const QString& a, const QString& b) { return normalized(a) == normalized(b); }

@@ -10,10 +10,7 @@ const QString VarNamePopup::Alphabet = QStringLiteral("abcdefghijkmnopqrstuvwxyz
 namespace {
 
 // Letters are told apart by character code; an empty text has code 0.
-char16_t firstCode(const QString& text)
-{
-    return text.isEmpty() ? char16_t(0) : text.at(0).unicode();
-}
+char16_t firstCode(const QString& text) { return text.isEmpty() ? char16_t(0) : text.at(0).unicode(); }
 
 } // namespace
 

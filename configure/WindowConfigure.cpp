@@ -116,7 +116,8 @@ void WindowConfigure::CreateGameTypeGroup()
                            QStringLiteral("Symmetric 6x6"), QStringLiteral("Asymmetric 2x2"),
                            QStringLiteral("Asymmetric 3x3")});
     popGameType->setCurrentIndex(-1);
-    connect(popGameType, &QComboBox::currentIndexChanged, this, handler([this](int) { popGameType_Change(); }));
+    connect(popGameType, &QComboBox::currentIndexChanged, this,
+            handler([this](int) { popGameType_Change(); }));
 }
 
 void WindowConfigure::CreateRoleGroup()
@@ -124,12 +125,12 @@ void WindowConfigure::CreateRoleGroup()
     GroupRoleDef = newGroup(this, QStringLiteral("Define Roles"), 20, 74, 560, 52);
     GroupRoleDef->hide();
     for (int i = 0; i < 2; ++i) {
-        roleDefLabel(i) = newLabel(GroupRoleDef, Globals::MakeStr(QStringLiteral("Role %1:"), {QString::number(i + 1)}),
-                                   32 + 282 * i, 97, 44, 22);
+        roleDefLabel(i) =
+            newLabel(GroupRoleDef, Globals::MakeStr(QStringLiteral("Role %1:"), {QString::number(i + 1)}),
+                     32 + 282 * i, 97, 44, 22);
         EditRoleName(i) = newTextField(GroupRoleDef, 82 + 282 * i, 97, 204, 22);
-        connect(EditRoleName(i), &QLineEdit::textChanged, this, handler([this, i](const QString&) {
-                    EditRoleName_TextChange(i);
-                }));
+        connect(EditRoleName(i), &QLineEdit::textChanged, this,
+                handler([this, i](const QString&) { EditRoleName_TextChange(i); }));
     }
 }
 
@@ -147,8 +148,9 @@ void WindowConfigure::CreateStrategyGroup()
         EditStrategyName1(i)->hide();
     }
     for (int i = 0; i < 2; ++i) {
-        labelRoleName(i) = newLabel(GroupStrategyDef, Globals::MakeStr(QStringLiteral("Role %1:"), {QString::number(i + 1)}),
-                                    32, i == 0 ? 157 : 190, 100, 20);
+        labelRoleName(i) =
+            newLabel(GroupStrategyDef, Globals::MakeStr(QStringLiteral("Role %1:"), {QString::number(i + 1)}),
+                     32, i == 0 ? 157 : 190, 100, 20);
         labelRoleName(i)->hide();
     }
 }
@@ -166,7 +168,8 @@ void WindowConfigure::CreateVariableGroup()
                 handler([this, i](const QString& newValue, const QString& oldValue) {
                     varNameSelector_ValueChange(i, newValue, oldValue);
                 }));
-        editVarDefinition(i) = newTextField(GroupVariableDef, 80 + 184 * (i % 3), 250 + 30 * (i / 3), 120, 22);
+        editVarDefinition(i) =
+            newTextField(GroupVariableDef, 80 + 184 * (i % 3), 250 + 30 * (i / 3), 120, 22);
         editVarDefinition(i)->setEnabled(false);
     }
 }
@@ -295,7 +298,8 @@ void WindowConfigure::popGameType_Change()
     if (roles < 2) {
         for (int r = 0; r < rows && k < strategies * roles; ++r)
             for (int c = 0; c < columns && k < strategies * roles; ++c, ++k)
-                placeCell(ColorStrategy1(k), EditStrategyName1(k), c, groupTop + 23 + 32 * r, groupTop + 23 + 32 * r);
+                placeCell(ColorStrategy1(k), EditStrategyName1(k), c, groupTop + 23 + 32 * r,
+                          groupTop + 23 + 32 * r);
     } else {
         for (int c = 0; c < columns; ++c, ++k) {
             placeCell(ColorStrategy1(k), EditStrategyName1(k), c, groupTop + 24, groupTop + 23);

@@ -45,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         if (const std::optional<BDict> d = BDictionary::Convert(bytes))
             requireStable(*d);
-    } catch (const DamagedFileError&) {
-    }
+    } catch (const DamagedFileError&) {}
     requireStable(BPrefs::DecodeFile(bytes));
     (void)decodeWindowState(bytes);
     return 0;

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // Fail loudly rather than fuzz an evaluator that evaluates nothing.
     TorCalc calc;
     calc.bind(names, values);
-    require(calc.Calculate(QStringLiteral("2a(b+1)")) == 2.0 && calc.Err == 0, "the evaluator evaluates nothing");
+    require(calc.Calculate(QStringLiteral("2a(b+1)")) == 2.0 && calc.Err == 0,
+            "the evaluator evaluates nothing");
     calc.Calculate(QStringLiteral("q"));
     require(calc.Err != 0, "the evaluator accepts anything");
     return 0;

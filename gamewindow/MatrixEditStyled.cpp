@@ -29,8 +29,8 @@ constexpr QChar kControlMark(0x23CE);
 // Exact and case-sensitive: capital O is left out on purpose.
 const QString& formulaCharacters()
 {
-    static const QString chars = QStringLiteral(
-        "# abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNPQRSTUVWXYZ0123456789.+-*/()^,[]{}");
+    static const QString chars =
+        QStringLiteral("# abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNPQRSTUVWXYZ0123456789.+-*/()^,[]{}");
     return chars;
 }
 
@@ -63,14 +63,13 @@ bool isControlLike(QChar c)
     const ushort u = c.unicode();
     // Line and paragraph separators and the document's own object and frame
     // markers would split or reshape the one line.
-    return c.category() == QChar::Other_Control || u == 0x2028 || u == 0x2029 || u == 0xFFFC
-        || u == 0xFDD0 || u == 0xFDD1;
+    return c.category() == QChar::Other_Control || u == 0x2028 || u == 0x2029 || u == 0xFFFC || u == 0xFDD0
+        || u == 0xFDD1;
 }
 
 } // namespace
 
-MatrixEditStyled::MatrixEditStyled(QWidget* parent)
-    : QTextEdit(parent)
+MatrixEditStyled::MatrixEditStyled(QWidget* parent) : QTextEdit(parent)
 {
     // The cell edits Value itself; the text area's own editing stays off.
     setAcceptRichText(false);
@@ -150,8 +149,8 @@ void MatrixEditStyled::FormatPayoff()
     std::vector<unsigned char> style(size_t(shown.size()), Plain);
 
     // Each search resumes one character after the previous match's start.
-    static const std::array<QString, 4> functions = {
-        QStringLiteral("min("), QStringLiteral("max("), QStringLiteral("ln("), QStringLiteral("fct(")};
+    static const std::array<QString, 4> functions = {QStringLiteral("min("), QStringLiteral("max("),
+                                                     QStringLiteral("ln("), QStringLiteral("fct(")};
     for (const QString& name : functions) {
         int from = 0;
         int k;
@@ -193,10 +192,7 @@ void MatrixEditStyled::FormatPayoff()
     cursor.endEditBlock();
 }
 
-QColor MatrixEditStyled::tint() const
-{
-    return palette().color(QPalette::Base);
-}
+QColor MatrixEditStyled::tint() const { return palette().color(QPalette::Base); }
 
 void MatrixEditStyled::setTint(const QColor& color)
 {
@@ -295,8 +291,10 @@ void MatrixEditStyled::keyPressEvent(QKeyEvent* e)
             replaceRange(s, n, {}, s);
         } else if (s < int(Value.size())) {
             // A character outside the basic plane goes as a whole.
-            const int len = Value.at(s).isHighSurrogate() && s + 1 < int(Value.size())
-                    && Value.at(s + 1).isLowSurrogate() ? 2 : 1;
+            const int len =
+                Value.at(s).isHighSurrogate() && s + 1 < int(Value.size()) && Value.at(s + 1).isLowSurrogate()
+                ? 2
+                : 1;
             replaceRange(s, len, {}, s);
         }
         return;
@@ -304,8 +302,8 @@ void MatrixEditStyled::keyPressEvent(QKeyEvent* e)
         if (n > 0) {
             replaceRange(s, n, {}, s);
         } else if (s > 0) {
-            const int len = s >= 2 && Value.at(s - 1).isLowSurrogate()
-                    && Value.at(s - 2).isHighSurrogate() ? 2 : 1;
+            const int len =
+                s >= 2 && Value.at(s - 1).isLowSurrogate() && Value.at(s - 2).isHighSurrogate() ? 2 : 1;
             replaceRange(s - len, len, {}, s - len);
         }
         return;

@@ -61,9 +61,7 @@ void deleteAll(Array<T*>& a)
 } // namespace
 
 PayoffGrid::PayoffGrid(GameCore& game, QWidget* group, QObject* parent)
-    : QObject(parent)
-    , m_game(game)
-    , m_group(checkedPtr(group))
+    : QObject(parent), m_game(game), m_group(checkedPtr(group))
 {
     for (int k : {1, 0}) {
         QLabel* head = plainLabel(m_group, Qt::AlignHCenter | Qt::AlignVCenter, 12, kRoleHeadPlace[k]);
@@ -79,10 +77,7 @@ PayoffGrid::PayoffGrid(GameCore& game, QWidget* group, QObject* parent)
 
 PayoffGrid::~PayoffGrid() = default;
 
-void PayoffGrid::setMeasurer(Measurer measurer)
-{
-    m_measure = std::move(measurer);
-}
+void PayoffGrid::setMeasurer(Measurer measurer) { m_measure = std::move(measurer); }
 
 const QColor& PayoffGrid::failTint()
 {
@@ -116,7 +111,8 @@ MatrixEditStyled* PayoffGrid::newMatrixEdit()
 
 QLabel* PayoffGrid::newPayoffDisplay()
 {
-    QLabel* label = plainLabel(m_group, Qt::AlignRight | Qt::AlignVCenter, kValueLabelSize, kPayoffDisplayPlace);
+    QLabel* label =
+        plainLabel(m_group, Qt::AlignRight | Qt::AlignVCenter, kValueLabelSize, kPayoffDisplayPlace);
     setTextColor(label, QColor(136, 136, 136));
     label->setText(QStringLiteral("0"));
     // It lies over its cell: clicks go through to the cell.
@@ -266,8 +262,8 @@ void PayoffGrid::placeMatrices(const Metrics& m)
     const int halfGroup = toInt32(m_group->width() / 2.0);
     for (int g = 1; g <= std::min(roles, 2); ++g) {
         Array<QLabel*>& rowHeads = g == 1 ? MatrixStrategyHeadRow1 : MatrixStrategyHeadRow2;
-        Array<QLabel*>& columnHeads = g == 2 ? MatrixStrategyHeadCol1
-                                             : (roles > 1 ? MatrixStrategyHeadCol2 : MatrixStrategyHeadCol1);
+        Array<QLabel*>& columnHeads =
+            g == 2 ? MatrixStrategyHeadCol1 : (roles > 1 ? MatrixStrategyHeadCol2 : MatrixStrategyHeadCol1);
         Array2D<MatrixEditStyled*>& cells = g == 1 ? MatrixEdit1 : MatrixEdit2;
         Array2D<QLabel*>& displays = g == 1 ? MatrixDisplay1 : MatrixDisplay2;
 
@@ -315,7 +311,8 @@ void PayoffGrid::placeRoleHeads(const Metrics& m)
         const QWidget* first = checkedPtr(cells.at(0, 0));
         const QWidget* last = checkedPtr(cells.at(0, n - 1));
         QLabel* caption = RoleHead[size_t(g - 1)];
-        caption->setGeometry(first->x(), y - (roles - 1) * (h + 2), last->x() + last->width() - first->x(), h);
+        caption->setGeometry(first->x(), y - (roles - 1) * (h + 2), last->x() + last->width() - first->x(),
+                             h);
         setPixelSize(caption, font, true);
         caption->show();
     }
@@ -373,7 +370,8 @@ void PayoffGrid::MatrixInterfaceUpdatePayoff()
     if (m_game.RoleCount >= 2)
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < n; ++j)
-                checkedPtr(MatrixDisplay2.at(i, j))->setText(Globals::FormatVal(m_game.MatrixValue2.at(i, j)));
+                checkedPtr(MatrixDisplay2.at(i, j))
+                    ->setText(Globals::FormatVal(m_game.MatrixValue2.at(i, j)));
 }
 
 void PayoffGrid::setHelpTag(MatrixEditStyled* cell, const QString& rowLabel, const QString& columnLabel)

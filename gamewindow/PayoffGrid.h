@@ -46,8 +46,7 @@ public:
 
     // A cell's ValueChange: stores and evaluates the formula, shows the
     // value, tints the cell, then recalculates and marks the game changed.
-    void MatrixEdit_ValueChange(MatrixEditStyled* cell, int role, int row, int column,
-                                const QString& text);
+    void MatrixEdit_ValueChange(MatrixEditStyled* cell, int role, int row, int column, const QString& text);
 
     // The run-time controls, held as the game state's UI arrays. The grid-2
     // arrays have the grid's shape in a symmetric game too, and stay empty.
@@ -74,7 +73,7 @@ public:
 
     QWidget* group() const { return m_group; }
 
-    static const QColor& failTint();  // FFDDDD
+    static const QColor& failTint(); // FFDDDD
 
 private:
     void clearRunTimeElements();

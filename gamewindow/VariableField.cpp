@@ -216,7 +216,8 @@ void VariableField::paintEvent(QPaintEvent* e)
     // text margins, two pixels in at each side, one kept for the cursor.
     QStyleOptionFrame panel;
     initStyleOption(&panel);
-    const QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+    const QRect r =
+        style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
     const QString shown = formatPattern(textToNumber(text()), displayPattern);
     const QFontMetrics fm = fontMetrics();
     const QRect line = r.adjusted(2, 0, -2, 0);
@@ -227,10 +228,16 @@ void VariableField::paintEvent(QPaintEvent* e)
         return;
     }
     int scroll = 0;
-    switch (QStyle::visualAlignment(layoutDirection(), alignment()) & ~(Qt::AlignAbsolute | Qt::AlignVertical_Mask)) {
-    case Qt::AlignRight: scroll = used - line.width() + 1; break;
-    case Qt::AlignHCenter: scroll = (used - line.width()) / 2; break;
-    default: break;
+    switch (QStyle::visualAlignment(layoutDirection(), alignment())
+            & ~(Qt::AlignAbsolute | Qt::AlignVertical_Mask)) {
+    case Qt::AlignRight:
+        scroll = used - line.width() + 1;
+        break;
+    case Qt::AlignHCenter:
+        scroll = (used - line.width()) / 2;
+        break;
+    default:
+        break;
     }
     const int height = std::max(fm.boundingRect(shown).height(), fm.height());
     const int top = r.top() + (r.height() - height + 1) / 2;

@@ -19,14 +19,14 @@ public:
 
     VariableArrows* myArrows = nullptr; // linked by the owner in its Open handler
     double value = 0.0;
-    bool keyHit = false;   // the next text change reads the value from the text
-    double incrVal = 0.0;  // > 0: fixed step or factor; else automatic step or 2
-    double maxVal = 0.0;   // 0 together with minVal >= 0: no upper limit
+    bool keyHit = false;  // the next text change reads the value from the text
+    double incrVal = 0.0; // > 0: fixed step or factor; else automatic step or 2
+    double maxVal = 0.0;  // 0 together with minVal >= 0: no upper limit
     double minVal = 0.0;
-    bool mult = false;     // the stepper multiplies and divides by its factor
-    bool noMin = false;    // down steps are not held at minVal
-    bool noMax = false;    // up steps are not held at maxVal
-    bool bSilent = false;  // the text being written is neither checked nor reported
+    bool mult = false;    // the stepper multiplies and divides by its factor
+    bool noMin = false;   // down steps are not held at minVal
+    bool noMax = false;   // up steps are not held at maxVal
+    bool bSilent = false; // the text being written is neither checked nor reported
     // While the field is not being edited its value is shown through this
     // pattern ("" = as plain text); the text itself stays the plain number.
     QString displayPattern;

@@ -147,8 +147,8 @@ void WindowGame::place(QWidget* w, int left, int top, int width, int height, int
         m_anchors.lock(w, locks);
 }
 
-GroupBoxAdj* WindowGame::makeGroup(QWidget* parent, const QString& caption, int left, int top, int width, int height,
-                                   int locks)
+GroupBoxAdj* WindowGame::makeGroup(QWidget* parent, const QString& caption, int left, int top, int width,
+                                   int height, int locks)
 {
     auto* g = new GroupBoxAdj(escapeMnemonics(caption), parent);
     place(g, left, top, width, height, locks);
@@ -225,9 +225,10 @@ void WindowGame::CreateResultsGroup()
 {
     GroupResults = makeGroup(Content, QStringLiteral("Results"), 18, 12, 604, 302, L | T | R | B);
     DispGenerations = new PopMenuAdj(GroupResults);
-    DispGenerations->addItems({QStringLiteral("50 gen."), QStringLiteral("100 gen."), QStringLiteral("200 gen."),
-                               QStringLiteral("500 gen."), QStringLiteral("1000 gen."),
-                               QStringLiteral("2000 gen."), QStringLiteral("5000 gen.")});
+    DispGenerations->addItems({QStringLiteral("50 gen."), QStringLiteral("100 gen."),
+                               QStringLiteral("200 gen."), QStringLiteral("500 gen."),
+                               QStringLiteral("1000 gen."), QStringLiteral("2000 gen."),
+                               QStringLiteral("5000 gen.")});
     DispGenerations->setCurrentIndex(0);
     place(DispGenerations, 30, 285, 100, 20, L | B);
     m_openHooks.push_back([this] { DispGenerations->opened(); });
@@ -268,7 +269,8 @@ void WindowGame::CreateVariablesGroup()
 {
     GroupVariableValues = makeGroup(Content, QStringLiteral("Variables"), 634, 12, 148, 385, T | R | B);
     for (int k = 0; k < 6; ++k) {
-        VarLetterLabel[size_t(k)] = makeLabel(GroupVariableValues, 655, 55 + 50 * k, 39, 22, T | R, Qt::AlignRight);
+        VarLetterLabel[size_t(k)] =
+            makeLabel(GroupVariableValues, 655, 55 + 50 * k, 39, 22, T | R, Qt::AlignRight);
         VarLetterLabel[size_t(k)]->hide();
         VariableField* f = makeField(GroupVariableValues, 698, 55 + 50 * k, 54, 22, T | R);
         f->noMax = true;
@@ -278,8 +280,8 @@ void WindowGame::CreateVariablesGroup()
         VarValArrows[size_t(k)]->hide();
     }
     for (int k : {0, 5, 4, 3, 2, 1}) {
-        QLabel* label = makeLabel(GroupVariableValues, 642, k == 0 ? 35 : 37 + 50 * k, 132, 20, T | R,
-                                  Qt::AlignHCenter);
+        QLabel* label =
+            makeLabel(GroupVariableValues, 642, k == 0 ? 35 : 37 + 50 * k, 132, 20, T | R, Qt::AlignHCenter);
         label->hide();
         VarLabel[size_t(k)] = label;
     }
@@ -339,9 +341,8 @@ void WindowGame::ConnectControls()
     connect(GamePlot, &GamePlotCanvas::MouseOverPlot, this, [this](int gen, int point, bool over) {
         guardUnhandled([&] { GamePlot_MouseOverPlot(gen, point, over); });
     });
-    connect(GamePlot, &GamePlotCanvas::MouseMenuClick, this, [this](int gen) {
-        guardUnhandled([&] { GamePlot_MouseMenuClick(gen); });
-    });
+    connect(GamePlot, &GamePlotCanvas::MouseMenuClick, this,
+            [this](int gen) { guardUnhandled([&] { GamePlot_MouseMenuClick(gen); }); });
     connect(DispGenerations, &QComboBox::currentIndexChanged, this,
             [this] { guardUnhandled([&] { DispGenerations_Change(); }); });
     // A button's action: being checked (by the user or by code), and also a
@@ -365,12 +366,10 @@ void WindowGame::ConnectControls()
         connect(PropArrows[size_t(i)], &VariableArrows::Open, this, [this, i] { PropArrows_Open(i); });
         connect(VarValue[size_t(i)], &VariableField::Open, this, [this, i] { VarValue_Open(i); });
         connect(VarValArrows[size_t(i)], &VariableArrows::Open, this, [this, i] { VarValArrows_Open(i); });
-        connect(PropValue[size_t(i)], &VariableField::ValueChange, this, [this, i](double v) {
-            guardUnhandled([&] { PropValue_ValueChange(i, v); });
-        });
-        connect(VarValue[size_t(i)], &VariableField::ValueChange, this, [this, i](double v) {
-            guardUnhandled([&] { VarValue_ValueChange(i, v); });
-        });
+        connect(PropValue[size_t(i)], &VariableField::ValueChange, this,
+                [this, i](double v) { guardUnhandled([&] { PropValue_ValueChange(i, v); }); });
+        connect(VarValue[size_t(i)], &VariableField::ValueChange, this,
+                [this, i](double v) { guardUnhandled([&] { VarValue_ValueChange(i, v); }); });
     }
     connect(VarRelatedness, &VariableField::Open, this, [this] { VarRelatedness_Open(); });
     connect(VarRelatednessArrows, &VariableArrows::Open, this, [this] { VarRelatednessArrows_Open(); });
@@ -388,7 +387,8 @@ void WindowGame::ConnectControls()
             [this] { guardUnhandled([&] { CheckRelated_Action(); }); });
     connect(CheckLimitFreq, &QAbstractButton::toggled, this,
             [this] { guardUnhandled([&] { CheckLimitFreq_Action(); }); });
-    connect(BtnConfigure, &QPushButton::clicked, this, [this] { guardUnhandled([&] { BtnConfigure_Action(); }); });
+    connect(BtnConfigure, &QPushButton::clicked, this,
+            [this] { guardUnhandled([&] { BtnConfigure_Action(); }); });
 }
 
 void WindowGame::OpenControls()
@@ -509,8 +509,8 @@ bool WindowGame::requestClose()
 {
     if (m_askingToClose)
         return false;
-    const bool keepOpen = guardedValue(QStringLiteral("WindowGame.CancelClose"), false,
-                                       [&] { return Event_CancelClose(); });
+    const bool keepOpen =
+        guardedValue(QStringLiteral("WindowGame.CancelClose"), false, [&] { return Event_CancelClose(); });
     if (keepOpen)
         return false;
     // Confirmed, or failed to ask (which does not cancel the close): Qt
@@ -537,10 +537,7 @@ bool WindowGame::Event_CancelClose()
     return false;
 }
 
-bool WindowGame::AskSaveChanges()
-{
-    return ::AskSaveChanges(documentWindow());
-}
+bool WindowGame::AskSaveChanges() { return ::AskSaveChanges(documentWindow()); }
 
 DocumentWindow WindowGame::documentWindow()
 {
@@ -584,9 +581,11 @@ void WindowGame::AddMenuHandlers()
     addMenuHandler(QStringLiteral("FileClose"), [this](int) { return FileClose(); });
     addMenuHandler(QStringLiteral("FileSave"), [this](int) { return FileSaveByMenu(documentWindow()); });
     addMenuHandler(QStringLiteral("FileSaveAs"), [this](int) { return FileSaveAsByMenu(documentWindow()); });
-    addMenuHandler(QStringLiteral("FileSaveCopy"), [this](int) { return FileSaveCopyByMenu(documentWindow()); });
+    addMenuHandler(QStringLiteral("FileSaveCopy"),
+                   [this](int) { return FileSaveCopyByMenu(documentWindow()); });
     addMenuHandler(QStringLiteral("FileRevert"), [this](int) { return FileRevertByMenu(documentWindow()); });
-    addMenuHandler(QStringLiteral("FileExportPlot"), [this](int) { return ::FileExportPlot(this, *GamePlot); });
+    addMenuHandler(QStringLiteral("FileExportPlot"),
+                   [this](int) { return ::FileExportPlot(this, *GamePlot); });
     addMenuHandler(QStringLiteral("FileExportResults"),
                    [this](int) { return FileExportResultsByMenu(*this, cleanTitle(this), this); });
     addMenuHandler(QStringLiteral("WindowShowNotes"), [this](int) { return WindowShowNotes(); });
@@ -611,8 +610,8 @@ void WindowGame::EnableMenuItems()
         };
         enable("FileSave", Dirty || GameFile.isEmpty());
         enable("FileRevert", Dirty && !GameFile.isEmpty());
-        for (const char* name : {"FileSaveAs", "FileSaveCopy", "FileClose", "FileExportPlot", "FileExportResults",
-                                 "FilePrint", "EditCopyPlot", "MatrixConfigureGame"})
+        for (const char* name : {"FileSaveAs", "FileSaveCopy", "FileClose", "FileExportPlot",
+                                 "FileExportResults", "FilePrint", "EditCopyPlot", "MatrixConfigureGame"})
             enable(name, true);
         nameNotesItem(MyNotesWindow && MyNotesWindow->isVisible());
     });
@@ -624,10 +623,7 @@ bool WindowGame::FileClose()
     return true;
 }
 
-void WindowGame::PrintGame()
-{
-    ::PrintGame(this, *this);
-}
+void WindowGame::PrintGame() { ::PrintGame(this, *this); }
 
 bool WindowGame::WindowShowNotes()
 {
@@ -677,7 +673,7 @@ void WindowGame::PlotUpdate(const QString& reason, int32_t startGen)
         } else {
             if (m_pendingReason != reason)
                 m_pendingReason = (m_pendingReason.isEmpty() ? reason
-                                   : reason.isEmpty()        ? m_pendingReason
+                                       : reason.isEmpty()    ? m_pendingReason
                                                              : QStringLiteral("*"));
             m_pendingStartGen = std::min(m_pendingStartGen, startGen);
         }
@@ -702,52 +698,28 @@ void WindowGame::PlotUpdate(const QString& reason, int32_t startGen)
     }
 }
 
-void WindowGame::ClearFocus()
-{
-    Content->setFocus(Qt::OtherFocusReason);
-}
+void WindowGame::ClearFocus() { Content->setFocus(Qt::OtherFocusReason); }
 
 void WindowGame::PlotSetGameType(int32_t roles, int32_t strategies)
 {
     GamePlot->SetGameType(roles, strategies);
 }
 
-void WindowGame::PlotSetMutation(int32_t gen, int32_t role)
-{
-    GamePlot->SetMutation(gen, role);
-}
+void WindowGame::PlotSetMutation(int32_t gen, int32_t role) { GamePlot->SetMutation(gen, role); }
 
-void WindowGame::PlotRepaint()
-{
-    GamePlot->update();
-}
+void WindowGame::PlotRepaint() { GamePlot->update(); }
 
-void WindowGame::ShowModifiedMark(bool modified)
-{
-    setWindowModified(modified);
-}
+void WindowGame::ShowModifiedMark(bool modified) { setWindowModified(modified); }
 
 // ---- Payoff grid ------------------------------------------------------------------
 
-void WindowGame::MatrixInterfaceCreate()
-{
-    m_grid->MatrixInterfaceCreate();
-}
+void WindowGame::MatrixInterfaceCreate() { m_grid->MatrixInterfaceCreate(); }
 
-void WindowGame::MatrixInterfaceArrange()
-{
-    m_grid->MatrixInterfaceArrange();
-}
+void WindowGame::MatrixInterfaceArrange() { m_grid->MatrixInterfaceArrange(); }
 
-void WindowGame::MatrixInterfaceConfigure()
-{
-    m_grid->MatrixInterfaceConfigure();
-}
+void WindowGame::MatrixInterfaceConfigure() { m_grid->MatrixInterfaceConfigure(); }
 
-void WindowGame::MatrixInterfaceUpdatePayoff()
-{
-    m_grid->MatrixInterfaceUpdatePayoff();
-}
+void WindowGame::MatrixInterfaceUpdatePayoff() { m_grid->MatrixInterfaceUpdatePayoff(); }
 
 void WindowGame::PlotReportUpdate(int gen, int point, bool overMutation)
 {

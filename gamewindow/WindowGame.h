@@ -191,7 +191,8 @@ private:
     void place(QWidget* w, int left, int top, int width, int height, int locks);
     GroupBoxAdj* makeGroup(QWidget* parent, const QString& caption, int left, int top, int width, int height,
                            int locks);
-    QLabel* makeLabel(QWidget* parent, int left, int top, int width, int height, int locks, Qt::Alignment align);
+    QLabel* makeLabel(QWidget* parent, int left, int top, int width, int height, int locks,
+                      Qt::Alignment align);
     VariableField* makeField(QWidget* parent, int left, int top, int width, int height, int locks);
     VariableArrows* makeArrows(QWidget* parent, int left, int top, int locks);
     // The label, field and arrows of proportion slot k.

@@ -51,10 +51,7 @@ void WindowGame::VarRelatedness_Open()
     VarRelatedness->SetValue(Relatedness, true);
 }
 
-void WindowGame::VarRelatednessArrows_Open()
-{
-    VarRelatednessArrows->myField = VarRelatedness;
-}
+void WindowGame::VarRelatednessArrows_Open() { VarRelatednessArrows->myField = VarRelatedness; }
 
 void WindowGame::VarBaseline_Open()
 {
@@ -62,10 +59,7 @@ void WindowGame::VarBaseline_Open()
     VarBaseline->SetValue(Baseline, true);
 }
 
-void WindowGame::VarBaselineArrows_Open()
-{
-    VarBaselineArrows->myField = VarBaseline;
-}
+void WindowGame::VarBaselineArrows_Open() { VarBaselineArrows->myField = VarBaseline; }
 
 void WindowGame::FreqLimitEdit_Open()
 {
@@ -73,10 +67,7 @@ void WindowGame::FreqLimitEdit_Open()
     FreqLimitEdit->SetValue(MinFrequency, true);
 }
 
-void WindowGame::FreqLimitArrows_Open()
-{
-    FreqLimitArrows->myField = FreqLimitEdit;
-}
+void WindowGame::FreqLimitArrows_Open() { FreqLimitArrows->myField = FreqLimitEdit; }
 
 // ---- Proportions -------------------------------------------------------------
 
@@ -289,10 +280,7 @@ void WindowGame::PropValue_ValueChange(int index, double value)
     SetDirtyFlag(true);
 }
 
-void WindowGame::VarValue_ValueChange(int index, double value)
-{
-    UpdateVariableValue(index, value);
-}
+void WindowGame::VarValue_ValueChange(int index, double value) { UpdateVariableValue(index, value); }
 
 void WindowGame::CheckRelated_Action()
 {
@@ -333,10 +321,7 @@ void WindowGame::FreqLimitEdit_ValueChange(double value)
     PlotUpdate(QString(), 0);
 }
 
-void WindowGame::BtnConfigure_Action()
-{
-    AskConfigure();
-}
+void WindowGame::BtnConfigure_Action() { AskConfigure(); }
 
 void WindowGame::AskConfigure()
 {

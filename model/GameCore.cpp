@@ -13,10 +13,7 @@
 
 namespace {
 
-QString number(int32_t value)
-{
-    return QString::number(value);
-}
+QString number(int32_t value) { return QString::number(value); }
 
 // Every entry of v, from the last down, to a multiple of unit: below the
 // threshold 1/c downwards, otherwise (NaN included) upwards.
@@ -267,15 +264,9 @@ void GameCore::CalculateMatrices(const QString& reason)
     });
 }
 
-int32_t GameCore::LastGeneration() const
-{
-    return toInt32(double(PlotPoints) * double(GenPerPoint));
-}
+int32_t GameCore::LastGeneration() const { return toInt32(double(PlotPoints) * double(GenPerPoint)); }
 
-int32_t GameCore::RowOfGeneration(int32_t g) const
-{
-    return toInt32(double(g) / double(GenPerPoint));
-}
+int32_t GameCore::RowOfGeneration(int32_t g) const { return toInt32(double(g) / double(GenPerPoint)); }
 
 void GameCore::CalculateSymmetric(int32_t startGen)
 {
@@ -375,12 +366,24 @@ void GameCore::CalculateSymmetricGenerations(Array<double>& init, int32_t startG
         }
         const SymmetricRun run{n, A.data(), base.data(), 1 - r, MinFrequencyUsed, MinFrequency, GenPerPoint};
         switch (n) {
-        case 2: symmetricGenerations<2>(run, p.data(), w.data(), startGen, endGen, Frequency1); break;
-        case 3: symmetricGenerations<3>(run, p.data(), w.data(), startGen, endGen, Frequency1); break;
-        case 4: symmetricGenerations<4>(run, p.data(), w.data(), startGen, endGen, Frequency1); break;
-        case 5: symmetricGenerations<5>(run, p.data(), w.data(), startGen, endGen, Frequency1); break;
-        case 6: symmetricGenerations<6>(run, p.data(), w.data(), startGen, endGen, Frequency1); break;
-        default: symmetricGenerations<0>(run, p.data(), w.data(), startGen, endGen, Frequency1); break;
+        case 2:
+            symmetricGenerations<2>(run, p.data(), w.data(), startGen, endGen, Frequency1);
+            break;
+        case 3:
+            symmetricGenerations<3>(run, p.data(), w.data(), startGen, endGen, Frequency1);
+            break;
+        case 4:
+            symmetricGenerations<4>(run, p.data(), w.data(), startGen, endGen, Frequency1);
+            break;
+        case 5:
+            symmetricGenerations<5>(run, p.data(), w.data(), startGen, endGen, Frequency1);
+            break;
+        case 6:
+            symmetricGenerations<6>(run, p.data(), w.data(), startGen, endGen, Frequency1);
+            break;
+        default:
+            symmetricGenerations<0>(run, p.data(), w.data(), startGen, endGen, Frequency1);
+            break;
         }
     });
 }
@@ -419,9 +422,15 @@ void GameCore::CalculateAsymmetricGenerations(Array<double>& init1, Array<double
         double* a = p1.data();
         double* b = p2.data();
         switch (n) {
-        case 2: asymmetricGenerations<2>(run, a, b, q.data(), t.data(), startGen, endGen, Frequency1, Frequency2); break;
-        case 3: asymmetricGenerations<3>(run, a, b, q.data(), t.data(), startGen, endGen, Frequency1, Frequency2); break;
-        default: asymmetricGenerations<0>(run, a, b, q.data(), t.data(), startGen, endGen, Frequency1, Frequency2); break;
+        case 2:
+            asymmetricGenerations<2>(run, a, b, q.data(), t.data(), startGen, endGen, Frequency1, Frequency2);
+            break;
+        case 3:
+            asymmetricGenerations<3>(run, a, b, q.data(), t.data(), startGen, endGen, Frequency1, Frequency2);
+            break;
+        default:
+            asymmetricGenerations<0>(run, a, b, q.data(), t.data(), startGen, endGen, Frequency1, Frequency2);
+            break;
         }
     });
 }
@@ -480,11 +489,13 @@ void GameCore::MutationHandle(const QString& command)
         label = label.left(1).toUpper() + label.mid(1);
 
         if (textEquals(action, QStringLiteral("add"))) {
-            Mutation.Info = Globals::MakeStr(QStringLiteral("%1 introduced at generation %2"), {label, number(Mutation.Gen)});
+            Mutation.Info = Globals::MakeStr(QStringLiteral("%1 introduced at generation %2"),
+                                             {label, number(Mutation.Gen)});
             Mutation.Use = true;
             Mutation.NewFreq = 0.001;
         } else if (textEquals(action, QStringLiteral("kill"))) {
-            Mutation.Info = Globals::MakeStr(QStringLiteral("%1 removed at generation %2"), {label, number(Mutation.Gen)});
+            Mutation.Info = Globals::MakeStr(QStringLiteral("%1 removed at generation %2"),
+                                             {label, number(Mutation.Gen)});
             Mutation.Use = true;
             Mutation.NewFreq = 0.0;
         } else {
@@ -577,5 +588,6 @@ void GameCore::SetProportionGroupCaptions()
         return;
     }
     for (int r = 0; r <= 1; ++r)
-        SetProportionGroupCaption(r, Globals::MakeStr(QStringLiteral("Initial Proportions (%1)"), {MakeRoleLabel(r)}));
+        SetProportionGroupCaption(
+            r, Globals::MakeStr(QStringLiteral("Initial Proportions (%1)"), {MakeRoleLabel(r)}));
 }

@@ -16,8 +16,8 @@
 
 // One item of the mutation menu, in menu order.
 struct MutationMenuItem {
-    QString text;      // empty for a separator
-    QString command;   // "add/120/1/0"; empty for a separator
+    QString text;    // empty for a separator
+    QString command; // "add/120/1/0"; empty for a separator
     bool separator = false;
 };
 
@@ -37,9 +37,9 @@ public:
     Array<QString> StrategyName1 = Array<QString>(6);
     Array2D<double> MatrixValue1;
     Array2D<double> MatrixValue2;
-    Array<QString> RoleName = Array<QString>(2);          // shared with the plot
-    Array<QString> Variable = Array<QString>(6);          // shared with the evaluator
-    Array<double> VariableVal = Array<double>(6);        // shared with the evaluator
+    Array<QString> RoleName = Array<QString>(2);  // shared with the plot
+    Array<QString> Variable = Array<QString>(6);  // shared with the evaluator
+    Array<double> VariableVal = Array<double>(6); // shared with the evaluator
     bool Related = false;
     double Relatedness = 0.0;
     double Baseline = 0.0;
@@ -48,12 +48,12 @@ public:
     Array<QString> VariableDef = Array<QString>(6);
     bool Dirty = false;
     bool SuppressUpdate = true;
-    Array2D<double> Frequency1{2, 2};    // shared with the plot
-    Array2D<double> Frequency2{2, 2};    // shared with the plot
+    Array2D<double> Frequency1{2, 2}; // shared with the plot
+    Array2D<double> Frequency2{2, 2}; // shared with the plot
     Array<int32_t> StrategyColorNum2{0, 0, 0, 0, 0, 0};
     Array<QString> StrategyName2 = Array<QString>(6);
     Array<double> Proportions2 = Array<double>(6);
-    QString GameFile;                    // absolute path; empty = never saved
+    QString GameFile; // absolute path; empty = never saved
     double MinFrequency = 0.0;
     bool MinFrequencyUsed = false;
     QString GameNotes;
@@ -62,12 +62,12 @@ public:
     QMap<QString, QString> MutationMenuInfo;
     MutationObject Mutation;
     bool IsClosing = false;
-    int32_t PlotPoints = 250;            // index of the last stored row
+    int32_t PlotPoints = 250; // index of the last stored row
     int32_t GenPerPoint = 1;
     Array2D<QString> MatrixText1;
     Array2D<QString> MatrixText2;
-    Array<QColor> StrategyColor1 = Array<QColor>(6);     // shared with the plot
-    Array<QColor> StrategyColor2 = Array<QColor>(6);     // shared with the plot
+    Array<QColor> StrategyColor1 = Array<QColor>(6); // shared with the plot
+    Array<QColor> StrategyColor2 = Array<QColor>(6); // shared with the plot
     // The payoff grid's controls and the notes window belong to the window.
 
     // The window's evaluator; bound to Variable and VariableVal.
@@ -85,8 +85,8 @@ public:
     void CalculateSymmetric(int32_t startGen);
     void CalculateAsymmetric(int32_t startGen);
     void CalculateSymmetricGenerations(Array<double>& init, int32_t startGen, int32_t endGen);
-    void CalculateAsymmetricGenerations(Array<double>& init1, Array<double>& init2,
-                                        int32_t startGen, int32_t endGen);
+    void CalculateAsymmetricGenerations(Array<double>& init1, Array<double>& init2, int32_t startGen,
+                                        int32_t endGen);
     static void CalculateGranulation(Array<double>& v, double unit);
     // The last generation of every run: PlotPoints x GenPerPoint.
     int32_t LastGeneration() const;

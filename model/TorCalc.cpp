@@ -23,15 +23,9 @@ struct FormulaError {
     QString message;
 };
 
-bool isAsciiLetter(QChar c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
+bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
-bool isDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 // Parses the texts that numberToText writes, and nothing else.
 bool readPlainNumber(const QString& text, double& value)
@@ -234,9 +228,9 @@ private:
                     return value;
             fail(TorCalc::ErrUnknownName, QStringLiteral("Unknown name \"%1\"").arg(name));
         }
-        static const QStringList functions{QStringLiteral("log"), QStringLiteral("exp"), QStringLiteral("acos"),
-                                           QStringLiteral("min"), QStringLiteral("max"), QStringLiteral("fct"),
-                                           QStringLiteral("gnd")};
+        static const QStringList functions{
+            QStringLiteral("log"), QStringLiteral("exp"), QStringLiteral("acos"), QStringLiteral("min"),
+            QStringLiteral("max"), QStringLiteral("fct"), QStringLiteral("gnd")};
         if (!functions.contains(name))
             fail(TorCalc::ErrUnknownName, QStringLiteral("Unknown function \"%1\"").arg(name));
         ++m_pos;
@@ -286,10 +280,7 @@ private:
 };
 
 // Membership under the program's text rule, which ignores case.
-bool inSet(QChar c, const QString& set)
-{
-    return set.contains(c, Qt::CaseInsensitive);
-}
+bool inSet(QChar c, const QString& set) { return set.contains(c, Qt::CaseInsensitive); }
 
 // Inserts "*" after position k wherever `after` holds at k and `before`
 // does not hold at k + 1. The inserted "*" is examined next, so it is never
@@ -325,7 +316,8 @@ QString TorCalc::FixMath(const QString& formula)
         for (const auto& [from, to] : protect)
             s.replace(QLatin1String(from), QLatin1String(to), Qt::CaseInsensitive);
 
-        insertProducts(s, QStringLiteral("abcdefghijklmnopqrstuvwxyz)\u03C0\u00E9"), QStringLiteral("+-*/^),"));
+        insertProducts(s, QStringLiteral("abcdefghijklmnopqrstuvwxyz)\u03C0\u00E9"),
+                       QStringLiteral("+-*/^),"));
         insertProducts(s, QStringLiteral("0123456789"), QStringLiteral("0123456789+-*/^).,"));
         insertProducts(s, QStringLiteral("."), QStringLiteral("0123456789+-*/^),"));
 

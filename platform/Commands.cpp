@@ -13,10 +13,7 @@
 namespace {
 // The menu bar in keyboard mode and an open menu take the focus while the
 // user chooses; the command is still meant for the control they took it from.
-bool isMenu(const QWidget* w)
-{
-    return qobject_cast<const QMenuBar*>(w) || qobject_cast<const QMenu*>(w);
-}
+bool isMenu(const QWidget* w) { return qobject_cast<const QMenuBar*>(w) || qobject_cast<const QMenu*>(w); }
 } // namespace
 
 void CommandTarget::addMenuHandler(const QString& name, Handler handler)
@@ -24,10 +21,7 @@ void CommandTarget::addMenuHandler(const QString& name, Handler handler)
     m_handlers.insert(name.toLower(), std::move(handler));
 }
 
-bool CommandTarget::hasMenuHandler(const QString& name) const
-{
-    return m_handlers.contains(name.toLower());
-}
+bool CommandTarget::hasMenuHandler(const QString& name) const { return m_handlers.contains(name.toLower()); }
 
 bool CommandTarget::runMenuHandler(const QString& name, int index)
 {
@@ -123,10 +117,7 @@ CommandTarget* CommandRouter::focusTarget() const
     return dynamic_cast<CommandTarget*>(focus);
 }
 
-CommandTarget* CommandRouter::windowTarget() const
-{
-    return dynamic_cast<CommandTarget*>(frontWindow());
-}
+CommandTarget* CommandRouter::windowTarget() const { return dynamic_cast<CommandTarget*>(frontWindow()); }
 
 bool CommandRouter::handlerReachable(const QString& name) const
 {

@@ -55,7 +55,7 @@ DocumentChannel::~DocumentChannel() = default;
 QString DocumentChannel::socketPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
-           + QLatin1String("/kelvane-documents");
+        + QLatin1String("/kelvane-documents");
 }
 
 bool DocumentChannel::isServing() const { return m_server && m_server->isListening(); }
@@ -198,6 +198,6 @@ std::optional<QStringList> DocumentChannel::decode(const QByteArray& payload)
 
 bool DocumentChannel::isWellFormedPath(const QString& path)
 {
-    return path.startsWith(QLatin1Char('/')) && !path.contains(QChar(0))
-           && path == QDir::cleanPath(path) && path.toUtf8().size() <= MaxPathBytes;
+    return path.startsWith(QLatin1Char('/')) && !path.contains(QChar(0)) && path == QDir::cleanPath(path)
+        && path.toUtf8().size() <= MaxPathBytes;
 }

@@ -33,8 +33,7 @@ QString exceptionKindText(std::exception_ptr error)
         return QStringLiteral(": Type mismatch");
     } catch (const std::bad_variant_access&) {
         return QStringLiteral(": Type mismatch");
-    } catch (...) {
-    }
+    } catch (...) {}
     return QStringLiteral(": Unknown");
 }
 
@@ -71,8 +70,7 @@ void reportInternalError(const QString& label, std::exception_ptr error)
             std::rethrow_exception(error);
     } catch (const ReportableError& e) {
         message = e.message();
-    } catch (...) {
-    }
+    } catch (...) {}
     if (message.isEmpty())
         message = internalErrorMessage(label, error);
     if (!PaintScope::active()) {

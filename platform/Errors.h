@@ -3,8 +3,8 @@
 // containers, explicit null checks, typed getters and the evaluator's depth
 // guard throw them, so one internal-error box can name what went wrong.
 
-#include <exception>
 #include <QString>
+#include <exception>
 #include <string>
 
 class KelvaneError : public std::exception {
@@ -48,8 +48,7 @@ class ReportableError : public KelvaneError {
 public:
     explicit ReportableError(const QString& message)
         : KelvaneError("Reportable error"), m_message(message), m_bytes(message.toStdString())
-    {
-    }
+    {}
     const char* what() const noexcept override { return m_bytes.c_str(); }
     const QString& message() const { return m_message; }
 

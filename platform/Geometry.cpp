@@ -9,7 +9,8 @@ QWidget* contentRoot(QWidget* w)
     QWidget* current = w;
     while (current && !current->isWindow()) {
         QWidget* parent = current->parentWidget();
-        if (qobject_cast<QMainWindow*>(parent) && static_cast<QMainWindow*>(parent)->centralWidget() == current)
+        if (qobject_cast<QMainWindow*>(parent)
+            && static_cast<QMainWindow*>(parent)->centralWidget() == current)
             return current;
         current = parent;
     }
@@ -27,25 +28,16 @@ QPoint parentOffsetInContent(const QWidget* w)
     return parent->mapTo(root, QPoint(0, 0));
 }
 
-QRect contentRect(const QWidget* w)
-{
-    return w->geometry().translated(parentOffsetInContent(w));
-}
+QRect contentRect(const QWidget* w) { return w->geometry().translated(parentOffsetInContent(w)); }
 
 void placeInContent(QWidget* w, const QRect& rect)
 {
     w->setGeometry(rect.translated(-parentOffsetInContent(w)));
 }
 
-void setContentLeft(QWidget* w, int left)
-{
-    w->move(left - parentOffsetInContent(w).x(), w->y());
-}
+void setContentLeft(QWidget* w, int left) { w->move(left - parentOffsetInContent(w).x(), w->y()); }
 
-void setContentTop(QWidget* w, int top)
-{
-    w->move(w->x(), top - parentOffsetInContent(w).y());
-}
+void setContentTop(QWidget* w, int top) { w->move(w->x(), top - parentOffsetInContent(w).y()); }
 
 void reparentKeepPlace(QWidget* w, QWidget* newParent)
 {

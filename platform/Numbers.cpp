@@ -23,15 +23,9 @@ Int truncateClamped(double value)
 }
 } // namespace
 
-int32_t toInt32(double value)
-{
-    return truncateClamped<int32_t>(value);
-}
+int32_t toInt32(double value) { return truncateClamped<int32_t>(value); }
 
-int64_t toInt64(double value)
-{
-    return truncateClamped<int64_t>(value);
-}
+int64_t toInt64(double value) { return truncateClamped<int64_t>(value); }
 
 namespace {
 

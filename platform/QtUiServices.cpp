@@ -37,8 +37,8 @@ int QtUiServices::ask(const Question& question)
     QList<QAbstractButton*> buttons;
     for (int i = 0; i < question.buttons.size(); ++i) {
         const auto role = i == question.cancelIndex ? QMessageBox::RejectRole
-                          : i == question.defaultIndex ? QMessageBox::AcceptRole
-                                                       : QMessageBox::DestructiveRole;
+            : i == question.defaultIndex            ? QMessageBox::AcceptRole
+                                                    : QMessageBox::DestructiveRole;
         QAbstractButton* b = box.addButton(question.buttons.at(i), role);
         buttons.append(b);
         if (i == question.defaultIndex)
@@ -106,4 +106,3 @@ QAction* QtUiServices::popupMenu(QMenu& menu, const QPoint& globalPos)
 }
 
 void QtUiServices::beep() { QApplication::beep(); }
-

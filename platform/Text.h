@@ -4,15 +4,9 @@
 
 #include <QString>
 
-inline bool textEquals(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+inline bool textEquals(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-inline int textCompare(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive);
-}
+inline int textCompare(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive); }
 
 inline bool textContains(const QString& text, const QString& part)
 {
@@ -25,7 +19,4 @@ inline int textIndexOf(const QString& text, const QString& part, int from = 0)
 }
 
 // Menu and group-box texts treat "&" as a mnemonic marker.
-inline QString escapeMnemonics(QString text)
-{
-    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
-}
+inline QString escapeMnemonics(QString text) { return text.replace(QLatin1Char('&'), QLatin1String("&&")); }

@@ -94,15 +94,15 @@ public:
     ScriptedUiServices();
     ~ScriptedUiServices() override;
 
-    QStringList messages;           // every messageBox text, in order
-    QList<Question> questions;      // every question asked
-    std::deque<int> answers;        // answers to ask(), in order
-    std::deque<QString> openNames;  // answers to openFileName()
-    std::deque<QString> saveNames;  // answers to saveFileName()
+    QStringList messages;          // every messageBox text, in order
+    QList<Question> questions;     // every question asked
+    std::deque<int> answers;       // answers to ask(), in order
+    std::deque<QString> openNames; // answers to openFileName()
+    std::deque<QString> saveNames; // answers to saveFileName()
     QList<FileRequest> fileRequests;
-    std::function<bool(QPrinter&)> printAnswer;   // default: cancel
-    std::function<int(QDialog&)> dialogAnswer;    // default: reject
-    std::function<QAction*(QMenu&)> menuAnswer;   // default: nothing chosen
+    std::function<bool(QPrinter&)> printAnswer; // default: cancel
+    std::function<int(QDialog&)> dialogAnswer;  // default: reject
+    std::function<QAction*(QMenu&)> menuAnswer; // default: nothing chosen
     int beeps = 0;
     QStringList unscripted;
 

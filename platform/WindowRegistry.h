@@ -18,9 +18,9 @@ public:
     void raise(QWidget* window);        // shows, raises and activates it too
 
     int count() const { return int(m_windows.size()); }
-    QWidget* at(int index) const;     // nullptr outside the list
-    QList<QWidget*> windows() const;  // front to back
-    QWidget* frontVisible() const;    // the first visible window, or nullptr
+    QWidget* at(int index) const;    // nullptr outside the list
+    QList<QWidget*> windows() const; // front to back
+    QWidget* frontVisible() const;   // the first visible window, or nullptr
 
 signals:
     void changed();

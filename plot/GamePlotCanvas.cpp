@@ -12,16 +12,14 @@
 #include <QPixmap>
 
 GamePlotCanvas::GamePlotCanvas(QWidget* parent)
-    : QWidget(parent),
-      Frequency1(&m_ownFrequency1),
-      Frequency2(&m_ownFrequency2),
-      RoleName(&m_ownRoleName),
-      StrategyColor1(&m_ownColor1),
-      StrategyColor2(&m_ownColor2)
+    : QWidget(parent)
+    , Frequency1(&m_ownFrequency1)
+    , Frequency2(&m_ownFrequency2)
+    , RoleName(&m_ownRoleName)
+    , StrategyColor1(&m_ownColor1)
+    , StrategyColor2(&m_ownColor2)
 {
-    controlKeyDown = [] {
-        return bool(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier);
-    };
+    controlKeyDown = [] { return bool(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier); };
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     // The contextual click is handled on the press; no context-menu event.
@@ -31,10 +29,7 @@ GamePlotCanvas::GamePlotCanvas(QWidget* parent)
 
 GamePlotCanvas::~GamePlotCanvas() = default;
 
-void GamePlotCanvas::Open()
-{
-    emit Opened();
-}
+void GamePlotCanvas::Open() { emit Opened(); }
 
 void GamePlotCanvas::ShareArrays(Array2D<double>& frequency1, Array2D<double>& frequency2,
                                  Array<QString>& roleName, Array<QColor>& strategyColor1,
@@ -53,10 +48,7 @@ void GamePlotCanvas::SetGameType(int roleCount, int strategyCount)
     StrategyCount = strategyCount;
 }
 
-void GamePlotCanvas::SetPlotType(bool areas)
-{
-    DisplayAreas = areas;
-}
+void GamePlotCanvas::SetPlotType(bool areas) { DisplayAreas = areas; }
 
 void GamePlotCanvas::SetRoleName(int role, const QString& name)
 {
@@ -64,10 +56,7 @@ void GamePlotCanvas::SetRoleName(int role, const QString& name)
     checkedPtr(RoleName)->at(role - 1) = name;
 }
 
-void GamePlotCanvas::SetGenPerPoint(int genPerPoint)
-{
-    GenPerPoint = genPerPoint;
-}
+void GamePlotCanvas::SetGenPerPoint(int genPerPoint) { GenPerPoint = genPerPoint; }
 
 void GamePlotCanvas::SetMutation(int gen, int role)
 {

@@ -22,9 +22,8 @@ public:
     // Raises Opened; the window's handler shares its arrays then.
     void Open();
     // The window's own arrays: the same objects, never copies.
-    void ShareArrays(Array2D<double>& frequency1, Array2D<double>& frequency2,
-                     Array<QString>& roleName, Array<QColor>& strategyColor1,
-                     Array<QColor>& strategyColor2);
+    void ShareArrays(Array2D<double>& frequency1, Array2D<double>& frequency2, Array<QString>& roleName,
+                     Array<QColor>& strategyColor1, Array<QColor>& strategyColor2);
 
     // Setters; none repaints.
     void SetGameType(int roleCount, int strategyCount);

@@ -6,12 +6,12 @@
 
 #include <QFontMetricsF>
 #include <QImage>
-#include <QPainter>
 #include <QPaintDevice>
+#include <QPainter>
 #include <QPolygon>
-#include <optional>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -46,10 +46,7 @@ bool rowCrashed(const Array2D<double>& table, int row, int count)
     return sum < 0.5;
 }
 
-void setAliased(QPainter& g, bool aliased)
-{
-    g.setRenderHint(QPainter::Antialiasing, !aliased);
-}
+void setAliased(QPainter& g, bool aliased) { g.setRenderHint(QPainter::Antialiasing, !aliased); }
 
 } // namespace
 
@@ -104,10 +101,7 @@ void hLine(QPainter& g, int x0, int x1, int y, const QColor& c)
     fill(g, x0, y, x1 - x0 + 1, 1, c);
 }
 
-void vLine(QPainter& g, int x, int y0, int y1, const QColor& c)
-{
-    vBand(g, x, y0, y1, c, 1);
-}
+void vLine(QPainter& g, int x, int y0, int y1, const QColor& c) { vBand(g, x, y0, y1, c, 1); }
 
 void outlineRect(QPainter& g, int x, int y, int w, int h, const QColor& c)
 {
@@ -144,8 +138,8 @@ std::optional<int> curveY(double f, int top, int h, int limit)
     return std::min(toInt32(h - h * f + top), limit);
 }
 
-bool DrawPlotAreas(QPainter& g, const PlotData& d, const Array2D<double>* table,
-                   const Array<QColor>* colors, int left, int top, int w, int h, bool active)
+bool DrawPlotAreas(QPainter& g, const PlotData& d, const Array2D<double>* table, const Array<QColor>* colors,
+                   int left, int top, int w, int h, bool active)
 {
     setAliased(g, true);
     plotpx::fill(g, left, top, w, h, active ? kWhite : kAreaInactive);
@@ -175,8 +169,8 @@ bool DrawPlotAreas(QPainter& g, const PlotData& d, const Array2D<double>* table,
     return rowCrashed(*table, table->rows() - 1, count);
 }
 
-bool DrawPlotCurves(QPainter& g, const PlotData& d, const Array2D<double>* table,
-                    const Array<QColor>* colors, int left, int top, int w, int h, bool active)
+bool DrawPlotCurves(QPainter& g, const PlotData& d, const Array2D<double>* table, const Array<QColor>* colors,
+                    int left, int top, int w, int h, bool active)
 {
     setAliased(g, true);
     plotpx::fill(g, left, top, w, h, active ? kWhite : kCurveInactive);
@@ -189,7 +183,8 @@ bool DrawPlotCurves(QPainter& g, const PlotData& d, const Array2D<double>* table
     for (int s = 0; s < count; ++s) {
         // Qt centres a 2-pixel pen on the line; the curve's pen grows right
         // and down, hence the half-pen offset.
-        g.setPen(QPen(Globals::MuteColor(colors->at(s), active), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        g.setPen(
+            QPen(Globals::MuteColor(colors->at(s), active), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
         // Each segment on its own, as the curve is defined; a point that is
         // not finite breaks the curve.
         QList<QLineF> segments;
@@ -308,7 +303,8 @@ void DrawAxisLabels(QPainter& g, const PlotData& d, const PlotGeometry& geo, boo
         g.restore();
     };
     if (d.roleCount < 2) {
-        title(QStringLiteral("Proportion"), geo.PlotLeft - 32, toInt32(geo.PlotTop + geo.PlotHeight / 2.0 - 2));
+        title(QStringLiteral("Proportion"), geo.PlotLeft - 32,
+              toInt32(geo.PlotTop + geo.PlotHeight / 2.0 - 2));
     } else {
         auto name = [&](int i) {
             return d.roleName && i < d.roleName->size() ? d.roleName->at(i) : QString();
@@ -352,9 +348,8 @@ QPoint DrawMutation(QPainter& g, const PlotData& d, const PlotGeometry& geo, boo
         return QPoint(-1, -1);
     // 2 × gen in 64 bits: a generation read from a document may be huge.
     const int x = toInt32(geo.PlotLeft + double(2 * qint64(d.mutationGen)) / d.genPerPoint);
-    const int y = (d.roleCount < 2 || d.mutationRole > 0)
-        ? geo.PlotBottom
-        : toInt32(geo.PlotBottom - geo.PlotHeight / 2.0);
+    const int y = (d.roleCount < 2 || d.mutationRole > 0) ? geo.PlotBottom
+                                                          : toInt32(geo.PlotBottom - geo.PlotHeight / 2.0);
 
     // A tip far beyond the picture shows nothing; do not hand Qt huge numbers.
     const QPaintDevice* device = g.device();

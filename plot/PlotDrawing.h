@@ -17,7 +17,7 @@ class QPainter;
 
 // The plot rectangle and its ticks, computed from the control's size.
 struct PlotGeometry {
-    int TickModeX = 50;  // > 0: spacing in pixels; <= 0: minus the interval count
+    int TickModeX = 50; // > 0: spacing in pixels; <= 0: minus the interval count
     int TickModeY = -10;
     int PlotLeft = 0;
     int PlotRight = 0;
@@ -81,10 +81,10 @@ std::vector<BandSpan> stackBands(const double* freqs, int count, int top, int h,
 std::optional<int> curveY(double f, int top, int h, int limit);
 
 // Drawing steps, in the order the whole plot draws them.
-bool DrawPlotAreas(QPainter& g, const PlotData& d, const Array2D<double>* table,
-                   const Array<QColor>* colors, int left, int top, int w, int h, bool active);
-bool DrawPlotCurves(QPainter& g, const PlotData& d, const Array2D<double>* table,
-                    const Array<QColor>* colors, int left, int top, int w, int h, bool active);
+bool DrawPlotAreas(QPainter& g, const PlotData& d, const Array2D<double>* table, const Array<QColor>* colors,
+                   int left, int top, int w, int h, bool active);
+bool DrawPlotCurves(QPainter& g, const PlotData& d, const Array2D<double>* table, const Array<QColor>* colors,
+                    int left, int top, int w, int h, bool active);
 void DrawCrashWarning(QPainter& g, const PlotGeometry& geo, bool active);
 void DrawPlot(QPainter& g, const PlotData& d, const PlotGeometry& geo, bool active);
 void DrawAxes(QPainter& g, const PlotData& d, const PlotGeometry& geo, bool active);

@@ -54,8 +54,7 @@ void appendRole(QList<ReadoutRun>& runs, const Array2D<double>& table, const Arr
 
 } // namespace
 
-std::optional<QList<ReadoutRun>> buildReadoutRuns(int gen, int point, bool overMutation,
-                                                  const GameCore& game)
+std::optional<QList<ReadoutRun>> buildReadoutRuns(int gen, int point, bool overMutation, const GameCore& game)
 {
     if (gen < 0 || point < 0)
         return std::nullopt;
@@ -133,8 +132,8 @@ void PlotReadoutLabel::paintEvent(QPaintEvent*)
     }
 }
 
-void PlotReportUpdate(PlotReadoutLabel& report, const QWidget& plot, int gen, int point,
-                      bool overMutation, const GameCore& game)
+void PlotReportUpdate(PlotReadoutLabel& report, const QWidget& plot, int gen, int point, bool overMutation,
+                      const GameCore& game)
 {
     const std::optional<QList<ReadoutRun>> runs = buildReadoutRuns(gen, point, overMutation, game);
     if (!runs) {

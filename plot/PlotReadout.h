@@ -49,5 +49,5 @@ private:
 // Fills, sizes, places, shows or hides the read-out for the pointer at gen
 // and point. The read-out and the plot are siblings: its right edge ends 10
 // pixels inside the plot's. Hiding keeps its text and place.
-void PlotReportUpdate(PlotReadoutLabel& report, const QWidget& plot, int gen, int point,
-                      bool overMutation, const GameCore& game);
+void PlotReportUpdate(PlotReadoutLabel& report, const QWidget& plot, int gen, int point, bool overMutation,
+                      const GameCore& game);

@@ -13,10 +13,7 @@ QFont systemFont(int pixelSize, bool bold)
     return font;
 }
 
-int lineHeight(const QFont& font)
-{
-    return QFontMetrics(font).height();
-}
+int lineHeight(const QFont& font) { return QFontMetrics(font).height(); }
 
 void setBold(QPainter& g, bool bold)
 {

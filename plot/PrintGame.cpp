@@ -29,16 +29,10 @@ constexpr int kPlotPoints = 250;
 constexpr int kPictureWidth = 511;
 constexpr int kPictureHeight = 211;
 
-void drawLeft(QPainter& g, const QString& text, int x, int y)
-{
-    g.drawText(x, y, text);
-}
+void drawLeft(QPainter& g, const QString& text, int x, int y) { g.drawText(x, y, text); }
 
 // A rule one unit high covering x0..x1 on row y.
-void rule(QPainter& g, int x0, int x1, int y)
-{
-    plotpx::hLine(g, x0, x1, y, kBlack);
-}
+void rule(QPainter& g, int x0, int x1, int y) { plotpx::hLine(g, x0, x1, y, kBlack); }
 
 void swatch(QPainter& g, bool areas, int x, int top, const QColor& color)
 {
@@ -104,8 +98,8 @@ void drawWrapped(QPainter& g, const QString& text, int x, int y, int width, int 
     }
 }
 
-void proportionsBlock(QPainter& g, const GameCore& game, const Array<double>& weights, int role, int x, int& y,
-                      int LH)
+void proportionsBlock(QPainter& g, const GameCore& game, const Array<double>& weights, int role, int x,
+                      int& y, int LH)
 {
     const int n = game.StrategyCount;
     double sum = 0;
@@ -213,7 +207,8 @@ void printPlotAndAxes(QPainter& g, PageCursor& c, const GameCore& game, const QI
     setBold(g, false);
 
     for (int i = 0; i <= 5; ++i)
-        Globals::DrawStringC(g, numberToText((i * 250.0 * game.GenPerPoint) / 5), X0 + 5 + 90 * i, c.y + LH - 2, false);
+        Globals::DrawStringC(g, numberToText((i * 250.0 * game.GenPerPoint) / 5), X0 + 5 + 90 * i,
+                             c.y + LH - 2, false);
     setBold(g, true);
     Globals::DrawStringC(g, QStringLiteral("Generation"), X0 + 230, c.y + 2 * LH, false);
     setBold(g, false);
@@ -260,7 +255,8 @@ void printLegend(QPainter& g, PageCursor& c, const GameCore& game)
 void printMutation(QPainter& g, PageCursor& c, const GameCore& game)
 {
     if (game.Mutation.Use) {
-        drawLeft(g, QStringLiteral("*") + game.Mutation.Info + QStringLiteral("."), c.x + 40, c.y + 2 * c.lineHeight);
+        drawLeft(g, QStringLiteral("*") + game.Mutation.Info + QStringLiteral("."), c.x + 40,
+                 c.y + 2 * c.lineHeight);
         c.y += 2 * c.lineHeight;
     }
 }
@@ -319,8 +315,8 @@ int printParameters(QPainter& g, const PageCursor& c, const GameCore& game)
         y += LH;
         const QString& definition = game.VariableDef.at(i);
         const QString label = definition.isEmpty()
-                                  ? name + QStringLiteral(" = ")
-                                  : name + QStringLiteral(" (") + definition + QStringLiteral(") = ");
+            ? name + QStringLiteral(" = ")
+            : name + QStringLiteral(" (") + definition + QStringLiteral(") = ");
         parameter(label, numberToText(game.VariableVal.at(i)));
     }
     y = anyVariable ? y + 2 * LH - 6 : S + 3 * LH - 6;
@@ -331,7 +327,8 @@ int printParameters(QPainter& g, const PageCursor& c, const GameCore& game)
     }
     if (game.MinFrequencyUsed) {
         y += LH;
-        parameter(QStringLiteral("minimum frequency = "), formatPattern(game.MinFrequency, QStringLiteral("0.########")));
+        parameter(QStringLiteral("minimum frequency = "),
+                  formatPattern(game.MinFrequency, QStringLiteral("0.########")));
     }
     return y;
 }
@@ -445,7 +442,8 @@ void PrintGame(QWidget* window, GameCore& game)
         }
         QPainter g;
         if (!g.begin(&printer))
-            throw ReportableError(QStringLiteral("The game could not be printed: the printer could not be opened."));
+            throw ReportableError(
+                QStringLiteral("The game could not be printed: the printer could not be opened."));
         try {
             const double scale = printer.resolution() / 72.0;
             g.scale(scale, scale);
@@ -456,7 +454,8 @@ void PrintGame(QWidget* window, GameCore& game)
             throw;
         }
         if (!g.end())
-            throw ReportableError(QStringLiteral("The game could not be printed: the page could not be completed."));
+            throw ReportableError(
+                QStringLiteral("The game could not be printed: the page could not be completed."));
     } catch (...) {
         reportInternalError(label, std::current_exception());
     }

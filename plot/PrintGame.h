@@ -18,10 +18,10 @@ class QPrinter;
 class QWidget;
 
 struct PrintPageMetrics {
-    double leftOffset = 0;  // the paper's left edge relative to the printable area
-    double topOffset = 0;   // the paper's top edge relative to the printable area
+    double leftOffset = 0; // the paper's left edge relative to the printable area
+    double topOffset = 0;  // the paper's top edge relative to the printable area
     double paperWidth = 612;
-    int height = 792;       // height of the printable area
+    int height = 792; // height of the printable area
 };
 
 // The metrics of a printer's page, in points.

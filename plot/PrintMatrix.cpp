@@ -32,7 +32,8 @@ int32_t PrintMatrix(QPainter& g, const GameCore& game, const QString& roleLabel,
             if (i == 0) {
                 Globals::DrawStringR(g, game.MakeStrategyLabel(role - 1, j - 1, false), X + C - 6, baseline);
             } else if (j == 0) {
-                Globals::DrawStringC(g, game.MakeStrategyLabel(otherRole - 1, i - 1, false), middle, top + LH + 2, false);
+                Globals::DrawStringC(g, game.MakeStrategyLabel(otherRole - 1, i - 1, false), middle,
+                                     top + LH + 2, false);
             } else {
                 const QString& formula = text.at(j - 1, i - 1);
                 if (formula.isEmpty())

@@ -4,9 +4,9 @@
 #include "Numbers.h"
 #include "PlotDrawing.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPaintDevice>
 #include <cmath>
 
 namespace {
@@ -34,8 +34,8 @@ void requireRows(const Array2D<double>& table, int points, int strategies)
 }
 
 // Stacked columns of one panel: bands start at top and stop at limit.
-void areaPanel(QPainter& g, const Array2D<double>& table, const Array<int32_t>& colorNums, int n,
-               int points, int margin, int w, int top, int bandHeight, int limit, bool inColor)
+void areaPanel(QPainter& g, const Array2D<double>& table, const Array<int32_t>& colorNums, int n, int points,
+               int margin, int w, int top, int bandHeight, int limit, bool inColor)
 {
     std::vector<QColor> colors;
     for (int s = 0; s < n; ++s)
@@ -50,10 +50,7 @@ void areaPanel(QPainter& g, const Array2D<double>& table, const Array<int32_t>& 
 }
 
 // y of a curve point: int(base - f * height + margin), formed in that order.
-int curvePointY(double f, int base, int height, int margin)
-{
-    return toInt32(base - f * height + margin);
-}
+int curvePointY(double f, int base, int height, int margin) { return toInt32(base - f * height + margin); }
 
 // The stroke of a pen 2 wide and 1 high whose top-left corner runs from
 // (x0, y0) to (x1, y1), x1 > x0: the hull of the pen's rectangle at both
@@ -63,14 +60,16 @@ QPolygonF penStroke(double x0, double y0, double x1, double y1)
     constexpr double pw = 2;
     constexpr double ph = 1;
     if (y1 >= y0)
-        return QPolygonF({{x0, y0}, {x0 + pw, y0}, {x1 + pw, y1}, {x1 + pw, y1 + ph}, {x1, y1 + ph}, {x0, y0 + ph}});
-    return QPolygonF({{x0, y0}, {x1, y1}, {x1 + pw, y1}, {x1 + pw, y1 + ph}, {x0 + pw, y0 + ph}, {x0, y0 + ph}});
+        return QPolygonF(
+            {{x0, y0}, {x0 + pw, y0}, {x1 + pw, y1}, {x1 + pw, y1 + ph}, {x1, y1 + ph}, {x0, y0 + ph}});
+    return QPolygonF(
+        {{x0, y0}, {x1, y1}, {x1 + pw, y1}, {x1 + pw, y1 + ph}, {x0 + pw, y0 + ph}, {x0, y0 + ph}});
 }
 
 // Curves of one panel; every point but the first is limited to limit. A
 // value that is not finite breaks the curve instead of drawing to nowhere.
-void curvePanel(QPainter& g, const Array2D<double>& table, const Array<int32_t>& colorNums, int n,
-                int points, int margin, int base, int height, int limit, bool inColor)
+void curvePanel(QPainter& g, const Array2D<double>& table, const Array<int32_t>& colorNums, int n, int points,
+                int margin, int base, int height, int limit, bool inColor)
 {
     for (int s = 0; s < n; ++s) {
         // A rectangular pen, 2 wide and 1 high, covers columns x..x+1 and
@@ -112,15 +111,13 @@ void drawStar(QPainter& g, const GameCore& game, int points, int margin, bool in
         g.setPen(kBlack);
     else
         g.setPen(inColor ? QColor(0xFF, 0xFF, 0x00) : kWhite);
-    Globals::DrawStringC(g, QStringLiteral("*"), toInt32(margin + 1 + 2.0 * mutation.Gen / genPerPoint), starY, false);
+    Globals::DrawStringC(g, QStringLiteral("*"), toInt32(margin + 1 + 2.0 * mutation.Gen / genPerPoint),
+                         starY, false);
     g.setFont(saved);
     g.setPen(pen);
 }
 
-void setPixelAligned(QPainter& g, bool aligned)
-{
-    g.setRenderHint(QPainter::Antialiasing, !aligned);
-}
+void setPixelAligned(QPainter& g, bool aligned) { g.setRenderHint(QPainter::Antialiasing, !aligned); }
 
 } // namespace
 
@@ -187,7 +184,8 @@ void PrintPlotAsymm(QPainter& g, const GameCore& game, int points, int margin, b
     if (game.PlotAreas) {
         setPixelAligned(g, true);
         areaPanel(g, game.Frequency1, game.StrategyColorNum1, n, points, m, w, m, hh, hh + m - 1, inColor);
-        areaPanel(g, game.Frequency2, game.StrategyColorNum2, n, points, m, w, hh + m, hh, h + m - 1, inColor);
+        areaPanel(g, game.Frequency2, game.StrategyColorNum2, n, points, m, w, hh + m, hh, h + m - 1,
+                  inColor);
     } else {
         setPixelAligned(g, false);
         curvePanel(g, game.Frequency1, game.StrategyColorNum1, n, points, m, hh, hh, hh + m - 1, inColor);

@@ -11,10 +11,7 @@
 
 namespace {
 
-[[noreturn]] void damaged()
-{
-    throw DamagedFileError(QStringLiteral("A value record is damaged."));
-}
+[[noreturn]] void damaged() { throw DamagedFileError(QStringLiteral("A value record is damaged.")); }
 
 // Mac OS codes of the Latin-1 encodings; every other code is read as UTF-8.
 constexpr int32_t kIsoLatin1Encoding = 0x0201;
@@ -58,10 +55,7 @@ double BValue::toDouble() const { return valueAs<double>(m_value); }
 int32_t BValue::toInteger() const { return valueAs<int32_t>(m_value); }
 const BText& BValue::toText() const { return valueAs<BText>(m_value); }
 const QByteArray& BValue::toBytes() const { return valueAs<QByteArray>(m_value); }
-const BDict& BValue::toDictionary() const
-{
-    return *valueAs<std::shared_ptr<const BDict>>(m_value);
-}
+const BDict& BValue::toDictionary() const { return *valueAs<std::shared_ptr<const BDict>>(m_value); }
 const BFileRef& BValue::toFileRef() const { return valueAs<BFileRef>(m_value); }
 
 bool BValue::operator==(const BValue& other) const
@@ -314,10 +308,7 @@ QByteArray DictionaryData(const BDict& dictionary)
     return JoinMemoryBlocks(blocks);
 }
 
-QByteArray Convert(const BDict* dictionary)
-{
-    return dictionary ? DictionaryData(*dictionary) : NilData();
-}
+QByteArray Convert(const BDict* dictionary) { return dictionary ? DictionaryData(*dictionary) : NilData(); }
 
 // ---- Readers --------------------------------------------------------------
 

@@ -64,8 +64,7 @@ public:
     BValue() = default;
     // Exactly a bool: a pointer must not become one.
     template <class B>
-        requires std::same_as<B, bool>
-    BValue(B v) : m_value(v) {}
+    requires std::same_as<B, bool> BValue(B v) : m_value(v) {}
     BValue(BColor v) : m_value(v) {}
     BValue(const QDateTime& v) : m_value(v) {}
     BValue(double v) : m_value(v) {}

@@ -29,10 +29,7 @@ static_assert(kPrefsKeyOffset >= 0 && kPrefsKeySlice1 > 0 && kPrefsKeySlice2 >= 
                   && kPrefsKeyOffset + kPrefsKeySlice1 + kPrefsKeySlice2 % kSeedLength <= 80,
               "the password slice must lie within the 80-byte chain");
 
-QByteArray md5(const QByteArray& text)
-{
-    return QCryptographicHash::hash(text, QCryptographicHash::Md5);
-}
+QByteArray md5(const QByteArray& text) { return QCryptographicHash::hash(text, QCryptographicHash::Md5); }
 
 } // namespace
 
@@ -91,8 +88,8 @@ void PrefsStore::save()
     const QByteArray bytes = BPrefs::EncodeFile(*m_prefs);
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QDir().mkpath(folder))
-        throw FileError(QStringLiteral("The folder \"%1\" could not be created.")
-                            .arg(QDir::toNativeSeparators(folder)));
+        throw FileError(
+            QStringLiteral("The folder \"%1\" could not be created.").arg(QDir::toNativeSeparators(folder)));
     writeWholeFile(m_path, bytes);
 }
 

@@ -15,10 +15,7 @@ constexpr bool allOf(const char* s, bool (*test)(char))
     return true;
 }
 constexpr bool isLower(char c) { return c >= 'a' && c <= 'z'; }
-constexpr bool isAlnum(char c)
-{
-    return isLower(c) || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+constexpr bool isAlnum(char c) { return isLower(c) || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 using namespace ObfuscationSettings;
 static_assert(sizeof(kCipherSuffix) == 10 && allOf(kCipherSuffix, isLower),
@@ -32,10 +29,7 @@ static_assert(kCipherMultiplier1 >= 10 && kCipherMultiplier1 <= 99,
 static_assert(kCipherMultiplier2 >= 10 && kCipherMultiplier2 <= 99,
               "KELVANE_CIPHER_MULTIPLIER2 must have two digits");
 
-QByteArray md5(const QByteArray& text)
-{
-    return QCryptographicHash::hash(text, QCryptographicHash::Md5);
-}
+QByteArray md5(const QByteArray& text) { return QCryptographicHash::hash(text, QCryptographicHash::Md5); }
 
 QByteArray decimal(qint64 n) { return QByteArray::number(n); }
 
@@ -73,16 +67,14 @@ QByteArray& shiftBytes(QByteArray& data, const QByteArray& password, Shift shift
 
 QByteArray& Encrypt(QByteArray& data, const QByteArray& password)
 {
-    return shiftBytes(data, password, [](uint8_t d, uint8_t k) {
-        return uint8_t(k % 2 == 0 ? d - k : d + k);
-    });
+    return shiftBytes(data, password,
+                      [](uint8_t d, uint8_t k) { return uint8_t(k % 2 == 0 ? d - k : d + k); });
 }
 
 QByteArray& Decrypt(QByteArray& data, const QByteArray& password)
 {
-    return shiftBytes(data, password, [](uint8_t d, uint8_t k) {
-        return uint8_t(k % 2 == 0 ? d + k : d - k);
-    });
+    return shiftBytes(data, password,
+                      [](uint8_t d, uint8_t k) { return uint8_t(k % 2 == 0 ? d + k : d - k); });
 }
 
 } // namespace BDictionary

@@ -11,19 +11,16 @@
 
 namespace {
 
-QString documentTitle(const DocumentWindow& doc)
-{
-    return cleanTitle(checkedPtr(doc.window));
-}
+QString documentTitle(const DocumentWindow& doc) { return cleanTitle(checkedPtr(doc.window)); }
 
 // The chosen path, absolute and cleaned, or empty when cancelled.
 QString askSavePath(const DocumentWindow& doc, SaveKind kind)
 {
     const FileType& type = FileTypes::ApplicationKelvane();
     UiServices::FileRequest request;
-    request.title = kind == SaveKind::Save     ? QStringLiteral("Save")
-                    : kind == SaveKind::SaveAs ? QStringLiteral("Save As")
-                                               : QStringLiteral("Save a Copy");
+    request.title = kind == SaveKind::Save ? QStringLiteral("Save")
+        : kind == SaveKind::SaveAs         ? QStringLiteral("Save As")
+                                           : QStringLiteral("Save a Copy");
     request.nameFilter = type.dialogFilter();
     request.defaultSuffix = type.defaultSuffix();
     request.suggestedName = ProposedSaveName(kind, documentTitle(doc), doc.game.GameFile);
@@ -116,8 +113,8 @@ bool FileRevertByMenu(const DocumentWindow& doc)
     return guardedValue(QStringLiteral("WindowGame.FileRevertByMenu"), false, [&] {
         UiServices::Question q;
         q.title = QStringLiteral("Revert to Saved Version");
-        q.message = Globals::MakeStr(QStringLiteral("Do you want to discard changes to %1?"),
-                                     {documentTitle(doc)});
+        q.message =
+            Globals::MakeStr(QStringLiteral("Do you want to discard changes to %1?"), {documentTitle(doc)});
         q.buttons = {QStringLiteral("Revert"), QStringLiteral("Cancel")};
         q.defaultIndex = 0;
         q.cancelIndex = 1;

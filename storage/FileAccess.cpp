@@ -15,8 +15,8 @@ QByteArray readWholeFile(const QString& path, qint64 maxBytes)
     // byte beyond it, so a file that lies about its size is still caught.
     QByteArray data;
     if (file.size() > maxBytes)
-        throw DamagedFileError(QStringLiteral("The file \"%1\" is too large.")
-                                   .arg(QDir::toNativeSeparators(path)));
+        throw DamagedFileError(
+            QStringLiteral("The file \"%1\" is too large.").arg(QDir::toNativeSeparators(path)));
     constexpr qint64 kPiece = 1 << 20;
     while (data.size() <= maxBytes) {
         const QByteArray piece = file.read(std::min(kPiece, maxBytes + 1 - data.size()));
@@ -28,7 +28,7 @@ QByteArray readWholeFile(const QString& path, qint64 maxBytes)
         throw FileError(QStringLiteral("The file \"%1\" could not be read: %2")
                             .arg(QDir::toNativeSeparators(path), file.errorString()));
     if (data.size() > maxBytes)
-        throw DamagedFileError(QStringLiteral("The file \"%1\" is too large.")
-                                   .arg(QDir::toNativeSeparators(path)));
+        throw DamagedFileError(
+            QStringLiteral("The file \"%1\" is too large.").arg(QDir::toNativeSeparators(path)));
     return data;
 }

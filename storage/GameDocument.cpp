@@ -40,10 +40,7 @@ enum TrailerField : uint8_t {
     FieldMutationGen = 10,
 };
 
-[[noreturn]] void damaged(const char* what)
-{
-    throw DamagedFileError(QString::fromLatin1(what));
-}
+[[noreturn]] void damaged(const char* what) { throw DamagedFileError(QString::fromLatin1(what)); }
 
 bool isGameType(int32_t roles, int32_t strategies)
 {
@@ -123,7 +120,10 @@ struct RawTexts {
     int32_t storedGen = 0;
     bool genRead = false;
 
-    static uint32_t key(int field, int i, int j) { return uint32_t(field) << 16 | uint32_t(i) << 8 | uint32_t(j); }
+    static uint32_t key(int field, int i, int j)
+    {
+        return uint32_t(field) << 16 | uint32_t(i) << 8 | uint32_t(j);
+    }
     void add(int field, int i, int j, const QByteArray& bytes)
     {
         if (i <= 0xFF && j <= 0xFF)

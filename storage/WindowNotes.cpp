@@ -25,14 +25,26 @@ class NotesTextArea : public QPlainTextEdit, public CommandTarget {
 public:
     explicit NotesTextArea(QWidget* parent) : QPlainTextEdit(parent)
     {
-        addMenuHandler(QStringLiteral("EditCut"), [this](int) { cut(); return true; });
-        addMenuHandler(QStringLiteral("EditCopy"), [this](int) { copy(); return true; });
-        addMenuHandler(QStringLiteral("EditPaste"), [this](int) { paste(); return true; });
+        addMenuHandler(QStringLiteral("EditCut"), [this](int) {
+            cut();
+            return true;
+        });
+        addMenuHandler(QStringLiteral("EditCopy"), [this](int) {
+            copy();
+            return true;
+        });
+        addMenuHandler(QStringLiteral("EditPaste"), [this](int) {
+            paste();
+            return true;
+        });
         addMenuHandler(QStringLiteral("EditClear"), [this](int) {
             textCursor().removeSelectedText();
             return true;
         });
-        addMenuHandler(QStringLiteral("EditSelectAll"), [this](int) { selectAll(); return true; });
+        addMenuHandler(QStringLiteral("EditSelectAll"), [this](int) {
+            selectAll();
+            return true;
+        });
     }
 
     void EnableMenuItems() override
@@ -66,8 +78,9 @@ QString notesText(const QPlainTextEdit& area)
 } // namespace
 
 WindowNotes::WindowNotes()
-    : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                               | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint)
+    : QMainWindow(nullptr,
+                  Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                      | Qt::WindowMinimizeButtonHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     CreateControls();

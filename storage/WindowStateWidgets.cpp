@@ -98,7 +98,9 @@ void DeserializeWindow(QWidget* window, const QByteArray& record)
         // Stored numbers are outside input: kept within what a widget can
         // take, so the rectangle arithmetic below cannot overflow.
         const auto size = [](int32_t v) { return std::clamp<int32_t>(v, 0, QWIDGETSIZE_MAX); };
-        const auto place = [](int32_t v) { return std::clamp<int32_t>(v, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX); };
+        const auto place = [](int32_t v) {
+            return std::clamp<int32_t>(v, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        };
         const QMargins margins = contentMargins(window);
         QRect content = window->geometry().marginsRemoved(margins);
         content.setHeight(size(r->Height.value_or(content.height())));
@@ -113,8 +115,7 @@ void DeserializeWindow(QWidget* window, const QByteArray& record)
 
     if (r->FullScreen) {
         const Qt::WindowStates state = window->windowState();
-        window->setWindowState(*r->FullScreen ? state | Qt::WindowFullScreen
-                                              : state & ~Qt::WindowFullScreen);
+        window->setWindowState(*r->FullScreen ? state | Qt::WindowFullScreen : state & ~Qt::WindowFullScreen);
     }
 }
 

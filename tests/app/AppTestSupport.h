@@ -27,8 +27,14 @@ public:
     {
         setAttribute(Qt::WA_DeleteOnClose);
         setWindowTitle(QStringLiteral("Notes"));
-        addMenuHandler(QStringLiteral("FileClose"), [this](int) { hide(); return true; });
-        addMenuHandler(QStringLiteral("WindowShowNotes"), [this](int) { hide(); return true; });
+        addMenuHandler(QStringLiteral("FileClose"), [this](int) {
+            hide();
+            return true;
+        });
+        addMenuHandler(QStringLiteral("WindowShowNotes"), [this](int) {
+            hide();
+            return true;
+        });
         WindowRegistry::instance().add(this);
     }
 };
@@ -71,7 +77,7 @@ inline QStringList menuTexts(const QMenu* menu)
     QStringList texts;
     for (const QAction* a : menu->actions())
         texts.append(a->isSeparator() ? QStringLiteral("-")
-                     : a->menu()      ? a->text() + QStringLiteral(" >")
+                         : a->menu()  ? a->text() + QStringLiteral(" >")
                                       : a->text());
     return texts;
 }

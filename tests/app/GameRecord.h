@@ -10,10 +10,7 @@
 
 namespace GameRecordText {
 
-inline QString num(double v)
-{
-    return QString::number(v, 'g', 17);
-}
+inline QString num(double v) { return QString::number(v, 'g', 17); }
 
 template <typename T>
 inline QString join(const Array<T>& a)
@@ -85,7 +82,11 @@ inline QStringList record(const GameCore& g)
         "MinFrequencyUsed " + QString::number(g.MinFrequencyUsed),
         "GameNotes " + g.GameNotes,
         QStringLiteral("Mutation %1 %2 %3 %4 %5 %6")
-            .arg(m.Use).arg(m.Gen).arg(m.Strategy).arg(m.Role).arg(num(m.NewFreq), m.Info),
+            .arg(m.Use)
+            .arg(m.Gen)
+            .arg(m.Strategy)
+            .arg(m.Role)
+            .arg(num(m.NewFreq), m.Info),
         "IsClosing " + QString::number(g.IsClosing),
         "PlotPoints " + QString::number(g.PlotPoints),
         "GenPerPoint " + QString::number(g.GenPerPoint),

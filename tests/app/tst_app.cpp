@@ -36,8 +36,14 @@ QStringList panels(const WindowGame& w)
 {
     QStringList shown;
     for (size_t i = 0; i < 6; ++i)
-        shown << QStringLiteral("prop %1 %2 %3").arg(i).arg(w.PropValue[i]->isVisible()).arg(w.PropValue[i]->text())
-              << QStringLiteral("var %1 %2 %3").arg(i).arg(w.VarValue[i]->isVisible()).arg(w.VarValue[i]->text());
+        shown << QStringLiteral("prop %1 %2 %3")
+                     .arg(i)
+                     .arg(w.PropValue[i]->isVisible())
+                     .arg(w.PropValue[i]->text())
+              << QStringLiteral("var %1 %2 %3")
+                     .arg(i)
+                     .arg(w.VarValue[i]->isVisible())
+                     .arg(w.VarValue[i]->text());
     shown << "related " + QString::number(w.CheckRelated->isChecked()) + " " + w.VarRelatedness->text()
           << "baseline " + w.VarBaseline->text()
           << "limit " + QString::number(w.CheckLimitFreq->isChecked()) + " " + w.FreqLimitEdit->text()
@@ -191,7 +197,8 @@ private slots:
             QCOMPARE(stored(recentKey(i)), kept);
             QCOMPARE(disk.hasKey(BValue(recentKey(i))), kept);
             if (kept)
-                QCOMPARE(disk.value(BValue(recentKey(i))).toFileRef().path, QStringLiteral("/d/Doc %1.kvg").arg(i));
+                QCOMPARE(disk.value(BValue(recentKey(i))).toFileRef().path,
+                         QStringLiteral("/d/Doc %1.kvg").arg(i));
         }
     }
 
@@ -200,13 +207,13 @@ private slots:
         QTest::addColumn<QStringList>("list");
         QTest::addColumn<QString>("opened");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("two of three go") << QStringList{"/d/A", "/d/B", "/d/A", "/d/A"} << "/d/A"
-                                         << QStringList{"/d/B", "/d/A"};
+        QTest::newRow("two of three go")
+            << QStringList{"/d/A", "/d/B", "/d/A", "/d/A"} << "/d/A" << QStringList{"/d/B", "/d/A"};
         QTest::newRow("both of two go") << QStringList{"/d/A", "/d/A"} << "/d/A" << QStringList{};
         QTest::newRow("absent") << QStringList{"/d/A"} << "/d/B" << QStringList{"/d/A"};
         QTest::newRow("same file, other spelling") << QStringList{"/d/A"} << "/d/x/../A" << QStringList{};
-        QTest::newRow("case tells files apart") << QStringList{"/d/Game.kvg"} << "/d/game.kvg"
-                                                << QStringList{"/d/Game.kvg"};
+        QTest::newRow("case tells files apart")
+            << QStringList{"/d/Game.kvg"} << "/d/game.kvg" << QStringList{"/d/Game.kvg"};
     }
     void recentDocumentRules()
     {
@@ -232,10 +239,12 @@ private slots:
         for (int i = 0; i < 10; ++i)
             ten.append(QStringLiteral("Doc %1.kvg").arg(i));
         QTest::newRow("ten: eight shown, all kept")
-            << ten << QStringList{"Doc 0", "Doc 1", "Doc 2", "Doc 3", "Doc 4", "Doc 5", "Doc 6", "Doc 7"} << 10;
-        QTest::newRow("first deleted") << QStringList{"-Gone.kvg", "A.kvg", "B.kvg"} << QStringList{"A", "B"} << 2;
-        QTest::newRow("two deleted in a row") << QStringList{"A.kvg", "-X.kvg", "-Y.kvg", "B.kvg"}
-                                              << QStringList{"A", "B"} << 2;
+            << ten << QStringList{"Doc 0", "Doc 1", "Doc 2", "Doc 3", "Doc 4", "Doc 5", "Doc 6", "Doc 7"}
+            << 10;
+        QTest::newRow("first deleted")
+            << QStringList{"-Gone.kvg", "A.kvg", "B.kvg"} << QStringList{"A", "B"} << 2;
+        QTest::newRow("two deleted in a row")
+            << QStringList{"A.kvg", "-X.kvg", "-Y.kvg", "B.kvg"} << QStringList{"A", "B"} << 2;
         QTest::newRow("only the extension goes")
             << QStringList{"Game.kvg", "Notes.txt", "Tom & Jerry.kvg", "Twice.kvg.kvg"}
             << QStringList{"Game", "Notes.txt", "Tom && Jerry", "Twice.kvg"} << 4;
@@ -311,10 +320,14 @@ private slots:
     {
         QTest::addColumn<QString>("storedState"); // "", "window", "text", "bytes"
         QTest::addColumn<QString>("title");
-        QTest::newRow("no stored state") << "" << "My Game";
-        QTest::newRow("stored title wins") << "window" << "Stored Title";
-        QTest::newRow("a stored value of another kind") << "text" << "My Game";
-        QTest::newRow("stored bytes that hold no state") << "bytes" << "My Game";
+        QTest::newRow("no stored state") << ""
+                                         << "My Game";
+        QTest::newRow("stored title wins") << "window"
+                                           << "Stored Title";
+        QTest::newRow("a stored value of another kind") << "text"
+                                                        << "My Game";
+        QTest::newRow("stored bytes that hold no state") << "bytes"
+                                                         << "My Game";
     }
     void openDocument()
     {
@@ -397,7 +410,8 @@ private slots:
         QCOMPARE(app->OpenWindow(path), nullptr);
         QCOMPARE(ui->messages.size(), 1);
         // One report that names the file, not an internal error.
-        QVERIFY2(ui->messages.constFirst().contains(QFileInfo(path).fileName()), qPrintable(ui->messages.constFirst()));
+        QVERIFY2(ui->messages.constFirst().contains(QFileInfo(path).fileName()),
+                 qPrintable(ui->messages.constFirst()));
         QVERIFY(!ui->messages.constFirst().contains("internal error"));
         QCOMPARE(WindowRegistry::instance().count(), windows);
         QCOMPARE(app->RecentFiles.files(), QStringList{path});
@@ -527,7 +541,8 @@ private slots:
     {
         QVERIFY(!app->Event_UnhandledException(std::make_exception_ptr(NilObjectError())));
         QCOMPARE(ui->messages.size(), 1);
-        QCOMPARE(ui->messages.constFirst().section('\n', 2), QStringLiteral("App UnhandledException: Nil object"));
+        QCOMPARE(ui->messages.constFirst().section('\n', 2),
+                 QStringLiteral("App UnhandledException: Nil object"));
         // The program carries on: commands still work.
         QVERIFY(app->FileNew());
         QCOMPARE(gameWindows(), 1);
@@ -544,7 +559,8 @@ private slots:
     {
         QFETCH(int, roles);
         QFETCH(QString, mutation);
-        const QString path = RecentDocuments::normalized(dir.filePath(QStringLiteral("Game %1.kvg").arg(roles)));
+        const QString path =
+            RecentDocuments::normalized(dir.filePath(QStringLiteral("Game %1.kvg").arg(roles)));
 
         QPointer<WindowGame> w = app->NewWindow();
         QVERIFY(w);

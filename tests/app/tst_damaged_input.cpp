@@ -92,7 +92,10 @@ QStringList shown(WindowGame& w)
         for (int i = 0; i < cells->rows(); ++i)
             for (int j = 0; j < cells->columns(); ++j)
                 if (const MatrixEditStyled* cell = cells->at(i, j))
-                    lines << QStringLiteral("cell %1 %2 %3 %4").arg(i).arg(j).arg(cell->Value, cell->tint().name());
+                    lines << QStringLiteral("cell %1 %2 %3 %4")
+                                 .arg(i)
+                                 .arg(j)
+                                 .arg(cell->Value, cell->tint().name());
     return lines;
 }
 

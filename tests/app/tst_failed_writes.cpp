@@ -41,12 +41,18 @@ private slots:
         QTest::addColumn<QString>("command"); // a shortcut, or the menu item without one
         QTest::addColumn<QString>("target");  // "" the game's own document
         QTest::addColumn<int>("answer");      // to the save-changes question, -1 none
-        QTest::newRow("Save") << "Ctrl+S" << "" << -1;
-        QTest::newRow("Save As") << "Ctrl+Shift+S" << "Other.kvg" << -1;
-        QTest::newRow("Save a Copy") << "FileSaveCopy" << "Copy.kvg" << -1;
-        QTest::newRow("Close Window, answered Save") << "Ctrl+W" << "" << 0;
-        QTest::newRow("Export Results") << "Ctrl+E" << "Results.txt" << -1;
-        QTest::newRow("Export Plot") << "Ctrl+Shift+E" << "Plot.png" << -1;
+        QTest::newRow("Save") << "Ctrl+S"
+                              << "" << -1;
+        QTest::newRow("Save As") << "Ctrl+Shift+S"
+                                 << "Other.kvg" << -1;
+        QTest::newRow("Save a Copy") << "FileSaveCopy"
+                                     << "Copy.kvg" << -1;
+        QTest::newRow("Close Window, answered Save") << "Ctrl+W"
+                                                     << "" << 0;
+        QTest::newRow("Export Results") << "Ctrl+E"
+                                        << "Results.txt" << -1;
+        QTest::newRow("Export Plot") << "Ctrl+Shift+E"
+                                     << "Plot.png" << -1;
     }
     void oldFileStaysAndFailureIsReported()
     {
@@ -90,8 +96,9 @@ private slots:
 
         QCOMPARE(fileBytes(path), old);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), filesBefore);
-        QCOMPARE(ui->messages, QStringList{QStringLiteral("The file \"%1\" could not be written: File too large")
-                                               .arg(QDir::toNativeSeparators(path))});
+        QCOMPARE(ui->messages,
+                 QStringList{QStringLiteral("The file \"%1\" could not be written: File too large")
+                                 .arg(QDir::toNativeSeparators(path))});
         if (answer >= 0)
             QCOMPARE(ui->questions.size(), 1);
         QVERIFY(ui->saveNames.empty());

@@ -118,8 +118,9 @@ class TestHandover : public QObject, AppFixture<> {
     {
         QStringList names;
         for (WindowGame* game : gameWindows())
-            names.append((game->isVisible() ? QString() : QStringLiteral("hidden:"))
-                         + (game->GameFile.isEmpty() ? cleanTitle(game) : QFileInfo(game->GameFile).fileName()));
+            names.append(
+                (game->isVisible() ? QString() : QStringLiteral("hidden:"))
+                + (game->GameFile.isEmpty() ? cleanTitle(game) : QFileInfo(game->GameFile).fileName()));
         return names;
     }
 
@@ -155,7 +156,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("shown"); // front to back
-        QTest::newRow("one document") << QStringList{document("hawk-dove.kvg")} << QStringList{"hawk-dove.kvg"};
+        QTest::newRow("one document")
+            << QStringList{document("hawk-dove.kvg")} << QStringList{"hawk-dove.kvg"};
         QTest::newRow("two keep their order: the last in front")
             << QStringList{document("hawk-dove.kvg"), document("default-game.kvg")}
             << QStringList{"default-game.kvg", "hawk-dove.kvg"};
@@ -197,7 +199,8 @@ private slots:
         QCOMPARE(runSecond({document("missing.kvg"), document("hawk-dove.kvg")}), 0);
         QTRY_COMPARE(shown(), QStringList{"hawk-dove.kvg"});
         QCOMPARE(ui->messages.size(), 1);
-        QVERIFY2(ui->messages.constFirst().contains(document("missing.kvg")), qPrintable(ui->messages.constFirst()));
+        QVERIFY2(ui->messages.constFirst().contains(document("missing.kvg")),
+                 qPrintable(ui->messages.constFirst()));
     }
 
     // Nobody answers: a socket file left behind, or a process that holds
@@ -256,12 +259,10 @@ private slots:
             << uint32(0xffffffffu) + QByteArray(2 * 1024 * 1024, 'x');
         QTest::newRow("more bytes than announced") << message(good) + "x";
         QTest::newRow("wrong tag") << message(payload(1, {path}, "XXXX"));
-        QTest::newRow("count beyond the limit")
-            << message(payload(quint32(tooMany.size()), tooMany));
+        QTest::newRow("count beyond the limit") << message(payload(quint32(tooMany.size()), tooMany));
         QTest::newRow("count above the paths sent") << message(payload(2, {path}));
         QTest::newRow("count below the paths sent") << message(payload(1, {path, path}));
-        QTest::newRow("path length beyond the payload")
-            << message(good.left(8) + uint32(1000) + path);
+        QTest::newRow("path length beyond the payload") << message(good.left(8) + uint32(1000) + path);
         QTest::newRow("relative path") << message(payload(1, {"hawk-dove.kvg"}));
         QTest::newRow("path with ..") << message(payload(1, {"/tmp/../" + path}));
         QTest::newRow("path with a NUL") << message(payload(1, {path + QByteArray(1, '\0') + "x"}));

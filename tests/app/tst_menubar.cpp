@@ -2,9 +2,9 @@
 // act on the current state, the Windows menu and the About window.
 
 #include "AppTestSupport.h"
-#include "TestMain.h"
 #include "MatrixEditStyled.h"
 #include "PayoffGrid.h"
+#include "TestMain.h"
 #include "VariableField.h"
 #include "WindowAbout.h"
 #include "WindowMenuUtilities.h"
@@ -26,7 +26,10 @@ public:
         setAttribute(Qt::WA_DeleteOnClose);
         setCentralWidget(new QWidget);
         MenuItems::addMenus(menuBar());
-        addMenuHandler(QStringLiteral("FileSave"), [this](int) { ++saves; return true; });
+        addMenuHandler(QStringLiteral("FileSave"), [this](int) {
+            ++saves;
+            return true;
+        });
         WindowRegistry::instance().add(this);
     }
 };
@@ -49,10 +52,7 @@ void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     QTest::keyClick(target, key, modifiers);
 }
 
-QMenu* openPopup()
-{
-    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
-}
+QMenu* openPopup() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
 } // namespace
 
 class TestMenuBar : public QObject, AppFixture<> {
@@ -74,14 +74,24 @@ private slots:
     {
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QStringList>("texts");
-        QTest::newRow("File") << "MenuFile"
-                              << QStringList{"New", "Open...", "Open Recent >", "Close Window", "Save",
-                                             "Save As...", "Save a Copy...", "Revert", "-",
-                                             "Export Results...", "Export Plot...", "-", "Print...", "-",
-                                             "Quit"};
-        QTest::newRow("Edit") << "MenuEdit"
-                              << QStringList{"Can't Undo", "-", "Cut", "Copy", "Paste", "Clear", "Copy Plot",
-                                             "-", "Select All", "-", "Preferences..."};
+        QTest::newRow("File") << "MenuFile" << QStringList{"New",
+                                                           "Open...",
+                                                           "Open Recent >",
+                                                           "Close Window",
+                                                           "Save",
+                                                           "Save As...",
+                                                           "Save a Copy...",
+                                                           "Revert",
+                                                           "-",
+                                                           "Export Results...",
+                                                           "Export Plot...",
+                                                           "-",
+                                                           "Print...",
+                                                           "-",
+                                                           "Quit"};
+        QTest::newRow("Edit") << "MenuEdit" << QStringList{"Can't Undo", "-",     "Cut",           "Copy",
+                                                           "Paste",      "Clear", "Copy Plot",     "-",
+                                                           "Select All", "-",     "Preferences..."};
         QTest::newRow("Matrix") << "MenuMatrix"
                                 << QStringList{"Configure Game...", "-", QString::fromUtf8("Insert π"),
                                                "Insert e"};
@@ -128,31 +138,55 @@ private slots:
         QTest::addColumn<QString>("shortcut");
         QTest::addColumn<int>("role");
         const int no = QAction::NoRole;
-        QTest::newRow("New") << "FileNew" << "Ctrl+N" << no;
-        QTest::newRow("Open") << "FileOpen" << "Ctrl+O" << no;
-        QTest::newRow("Close Window") << "FileClose" << "Ctrl+W" << no;
-        QTest::newRow("Save") << "FileSave" << "Ctrl+S" << no;
-        QTest::newRow("Save As") << "FileSaveAs" << "Ctrl+Shift+S" << no;
-        QTest::newRow("Save a Copy") << "FileSaveCopy" << "" << no;
-        QTest::newRow("Revert") << "FileRevert" << "Ctrl+R" << no;
-        QTest::newRow("Export Results") << "FileExportResults" << "Ctrl+E" << no;
-        QTest::newRow("Export Plot") << "FileExportPlot" << "Ctrl+Shift+E" << no;
-        QTest::newRow("Print") << "FilePrint" << "Ctrl+P" << no;
-        QTest::newRow("Quit") << "FileQuit" << "Ctrl+Q" << int(QAction::QuitRole);
-        QTest::newRow("Undo") << "EditUndo" << "Ctrl+Z" << no;
-        QTest::newRow("Cut") << "EditCut" << "Ctrl+X" << no;
-        QTest::newRow("Copy") << "EditCopy" << "Ctrl+C" << no;
-        QTest::newRow("Paste") << "EditPaste" << "Ctrl+V" << no;
-        QTest::newRow("Clear") << "EditClear" << "" << no;
-        QTest::newRow("Copy Plot") << "EditCopyPlot" << "Ctrl+Shift+C" << no;
-        QTest::newRow("Select All") << "EditSelectAll" << "Ctrl+A" << no;
-        QTest::newRow("Preferences") << "Preferences" << "Ctrl+," << int(QAction::PreferencesRole);
+        QTest::newRow("New") << "FileNew"
+                             << "Ctrl+N" << no;
+        QTest::newRow("Open") << "FileOpen"
+                              << "Ctrl+O" << no;
+        QTest::newRow("Close Window") << "FileClose"
+                                      << "Ctrl+W" << no;
+        QTest::newRow("Save") << "FileSave"
+                              << "Ctrl+S" << no;
+        QTest::newRow("Save As") << "FileSaveAs"
+                                 << "Ctrl+Shift+S" << no;
+        QTest::newRow("Save a Copy") << "FileSaveCopy"
+                                     << "" << no;
+        QTest::newRow("Revert") << "FileRevert"
+                                << "Ctrl+R" << no;
+        QTest::newRow("Export Results") << "FileExportResults"
+                                        << "Ctrl+E" << no;
+        QTest::newRow("Export Plot") << "FileExportPlot"
+                                     << "Ctrl+Shift+E" << no;
+        QTest::newRow("Print") << "FilePrint"
+                               << "Ctrl+P" << no;
+        QTest::newRow("Quit") << "FileQuit"
+                              << "Ctrl+Q" << int(QAction::QuitRole);
+        QTest::newRow("Undo") << "EditUndo"
+                              << "Ctrl+Z" << no;
+        QTest::newRow("Cut") << "EditCut"
+                             << "Ctrl+X" << no;
+        QTest::newRow("Copy") << "EditCopy"
+                              << "Ctrl+C" << no;
+        QTest::newRow("Paste") << "EditPaste"
+                               << "Ctrl+V" << no;
+        QTest::newRow("Clear") << "EditClear"
+                               << "" << no;
+        QTest::newRow("Copy Plot") << "EditCopyPlot"
+                                   << "Ctrl+Shift+C" << no;
+        QTest::newRow("Select All") << "EditSelectAll"
+                                    << "Ctrl+A" << no;
+        QTest::newRow("Preferences") << "Preferences"
+                                     << "Ctrl+," << int(QAction::PreferencesRole);
         // A guessed role would move it to a system menu as Preferences.
-        QTest::newRow("Configure Game") << "MatrixConfigureGame" << "Ctrl+G" << no;
-        QTest::newRow("Insert pi") << "MatrixInsertPi" << "" << no;
-        QTest::newRow("Insert e") << "MatrixInsertE" << "" << no;
-        QTest::newRow("Show Notes") << "WindowShowNotes" << "Ctrl+T" << no;
-        QTest::newRow("About") << "menuAbout" << "" << int(QAction::AboutRole);
+        QTest::newRow("Configure Game") << "MatrixConfigureGame"
+                                        << "Ctrl+G" << no;
+        QTest::newRow("Insert pi") << "MatrixInsertPi"
+                                   << "" << no;
+        QTest::newRow("Insert e") << "MatrixInsertE"
+                                  << "" << no;
+        QTest::newRow("Show Notes") << "WindowShowNotes"
+                                    << "Ctrl+T" << no;
+        QTest::newRow("About") << "menuAbout"
+                               << "" << int(QAction::AboutRole);
     }
     void itemShortcutsAndRoles()
     {
@@ -200,8 +234,9 @@ private slots:
             makeFront(w);
         QCOMPARE(CommandRouter::instance().frontWindow(), w);
         fullPass();
-        const QStringList names{"FileNew", "FileClose", "FileSave", "FilePrint", "MatrixConfigureGame",
-                                "EditUndo", "Preferences", "WindowShowNotes", "menuAbout"};
+        const QStringList names{"FileNew",     "FileClose",           "FileSave",
+                                "FilePrint",   "MatrixConfigureGame", "EditUndo",
+                                "Preferences", "WindowShowNotes",     "menuAbout"};
         for (int i = 0; i < names.size(); ++i)
             if (expected.at(i) >= 0)
                 QVERIFY2(MenuGame::instance().item(names.at(i))->isEnabled() == bool(expected.at(i)),
@@ -218,7 +253,8 @@ private slots:
         MenuItems::setShared(MenuGame::instance().menus(), MenuGame::instance().staticItems());
         QCoreApplication::processEvents();
         QCOMPARE(ui->messages.size(), 1);
-        QCOMPARE(ui->messages.constFirst().section('\n', 2), QStringLiteral("App.EnableMenuItems: Nil object"));
+        QCOMPARE(ui->messages.constFirst().section('\n', 2),
+                 QStringLiteral("App.EnableMenuItems: Nil object"));
         fullPass();
         QCoreApplication::processEvents();
         QCOMPARE(ui->messages.size(), 1);
@@ -233,7 +269,10 @@ private slots:
         QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(w->saves, 1);
         // Can't Undo stays disabled even when something would handle it.
-        w->addMenuHandler(QStringLiteral("EditUndo"), [w](int) { w->saves += 100; return true; });
+        w->addMenuHandler(QStringLiteral("EditUndo"), [w](int) {
+            w->saves += 100;
+            return true;
+        });
         QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(w->saves, 1);
         QVERIFY(!MenuItems::item("EditUndo")->isEnabled());
@@ -271,7 +310,8 @@ private slots:
         const QStringList cellMatrix{"MatrixInsertPi", "MatrixInsertE"};
         const QStringList fieldEdit{"EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"};
         const QStringList notesEdit{"EditPaste", "EditSelectAll"};
-        for (const char* way : {"Alt and arrows", "arrows in a mouse-opened menu", "Right from the menu before"}) {
+        for (const char* way :
+             {"Alt and arrows", "arrows in a mouse-opened menu", "Right from the menu before"}) {
             const QString w = QString::fromLatin1(way);
             QTest::addRow("cell, Matrix, %s", way) << "cell" << w << 2 << cellMatrix << "MatrixInsertPi";
             QTest::addRow("cell, Edit, %s", way) << "cell" << w << 1 << cellEdit << "EditSelectAll";
@@ -335,7 +375,8 @@ private slots:
         QTRY_VERIFY(openPopup());
         QMenu* popup = openPopup();
         QCOMPARE(popup->menuAction(), titles.at(menu));
-        for (int i = 0; i < 20 && !(popup->activeAction() && popup->activeAction()->objectName() == chosen); ++i)
+        for (int i = 0; i < 20 && !(popup->activeAction() && popup->activeAction()->objectName() == chosen);
+             ++i)
             pressKey(Qt::Key_Down);
         for (const QString& name : served)
             QVERIFY2(CommandRouter::instance().item(name)->isEnabled(), qPrintable(name));
@@ -351,7 +392,8 @@ private slots:
         } else if (control == QLatin1String("field")) {
             QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("1"));
         } else {
-            QCOMPARE(static_cast<QPlainTextEdit*>(focus)->textCursor().selectedText(), QStringLiteral("plain notes"));
+            QCOMPARE(static_cast<QPlainTextEdit*>(focus)->textCursor().selectedText(),
+                     QStringLiteral("plain notes"));
         }
         QTRY_COMPARE(QApplication::focusWidget(), focus);
     }
@@ -363,12 +405,14 @@ private slots:
         QTest::newRow("no window") << QStringList{} << QStringList{"None"};
         QTest::newRow("only notes") << QStringList{"notes"} << QStringList{"None"};
         QTest::newRow("only a hidden game") << QStringList{"hidden:Game"} << QStringList{"None"};
-        QTest::newRow("sorted, front checked") << QStringList{"Alpha", "Beta"} << QStringList{"Alpha", "*Beta"};
-        QTest::newRow("case ignored") << QStringList{"beta", "Alpha", "gamma"}
-                                      << QStringList{"Alpha", "beta", "*gamma"};
+        QTest::newRow("sorted, front checked")
+            << QStringList{"Alpha", "Beta"} << QStringList{"Alpha", "*Beta"};
+        QTest::newRow("case ignored")
+            << QStringList{"beta", "Alpha", "gamma"} << QStringList{"Alpha", "beta", "*gamma"};
         QTest::newRow("points kept") << QStringList{"Game 1.2 final"} << QStringList{"*Game 1.2 final"};
         QTest::newRow("ampersand literal") << QStringList{"Tom & Jerry"} << QStringList{"*Tom && Jerry"};
-        QTest::newRow("About listed") << QStringList{"Zeta", "about"} << QStringList{"*About Kelvane", "Zeta"};
+        QTest::newRow("About listed")
+            << QStringList{"Zeta", "about"} << QStringList{"*About Kelvane", "Zeta"};
         QTest::newRow("front listed window checked") << QStringList{"Beta", "notes"} << QStringList{"*Beta"};
         QTest::newRow("equal titles") << QStringList{"Same", "Same"} << QStringList{"*Same", "Same"};
     }
@@ -425,12 +469,30 @@ private slots:
         QTest::addColumn<QString>("sep");
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<QString>("suffix");
-        QTest::newRow("last point") << "a.b.c" << "." << "a.b" << "c";
-        QTest::newRow("no separator") << "abc" << "." << "abc" << "";
-        QTest::newRow("separator at end") << "x." << "." << "x" << "";
-        QTest::newRow("long separator never matches") << "a.b" << ".b" << "a.b" << "";
-        QTest::newRow("letter separator ignores case") << "xAy" << "a" << "x" << "y";
-        QTest::newRow("empty") << "" << "." << "" << "";
+        QTest::newRow("last point") << "a.b.c"
+                                    << "."
+                                    << "a.b"
+                                    << "c";
+        QTest::newRow("no separator") << "abc"
+                                      << "."
+                                      << "abc"
+                                      << "";
+        QTest::newRow("separator at end") << "x."
+                                          << "."
+                                          << "x"
+                                          << "";
+        QTest::newRow("long separator never matches") << "a.b"
+                                                      << ".b"
+                                                      << "a.b"
+                                                      << "";
+        QTest::newRow("letter separator ignores case") << "xAy"
+                                                       << "a"
+                                                       << "x"
+                                                       << "y";
+        QTest::newRow("empty") << ""
+                               << "."
+                               << ""
+                               << "";
     }
     void prefixAndSuffix()
     {

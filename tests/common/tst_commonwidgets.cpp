@@ -76,9 +76,15 @@ void TestCommonWidgets::typingIntoAField_data()
     QTest::addColumn<QString>("expected");
     // After Shift, Left, Backspace and End, which the field handles.
     QTest::addColumn<QString>("edited");
-    QTest::newRow("digits and one point") << "12.5" << "12.5" << "125";
-    QTest::newRow("second point refused") << "1.2.3" << "1.23" << "1.3";
-    QTest::newRow("minus, letters and blanks refused") << "-1 a2" << "12" << "2";
+    QTest::newRow("digits and one point") << "12.5"
+                                          << "12.5"
+                                          << "125";
+    QTest::newRow("second point refused") << "1.2.3"
+                                          << "1.23"
+                                          << "1.3";
+    QTest::newRow("minus, letters and blanks refused") << "-1 a2"
+                                                       << "12"
+                                                       << "2";
 }
 
 void TestCommonWidgets::typingIntoAField()
@@ -137,7 +143,7 @@ void TestCommonWidgets::windowTitles()
     game->setWindowModified(true);
     QCOMPARE(GetWindowTitle(game.get()), "Game");
     QVERIFY(WindowExists("Game"));
-    QVERIFY(WindowExists("GAME")); // titles compare ignoring case
+    QVERIFY(WindowExists("GAME"));           // titles compare ignoring case
     QVERIFY(WindowExists("Notes for Game")); // hidden windows count
     QVERIFY(!WindowExists("Gam"));
     QVERIFY_THROWS_EXCEPTION(NilObjectError, GetWindowTitle(nullptr));

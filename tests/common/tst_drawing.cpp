@@ -8,9 +8,9 @@
 
 #include <QBuffer>
 #include <QImage>
-#include <QPdfWriter>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPdfWriter>
 
 using namespace Globals;
 
@@ -226,7 +226,7 @@ void TestDrawing::drawStringUReadsUpwardAndRestores()
     const QTransform t = device.engine.texts[0].transform;
     const QPointF along = t.map(QPointF(1, 0)) - t.map(QPointF(0, 0));
     QVERIFY(qAbs(along.x()) < 1e-9);
-    QVERIFY(along.y() < 0); // reads from bottom to top
+    QVERIFY(along.y() < 0);                 // reads from bottom to top
     QVERIFY(qAbs(along.y() + 0.25) < 0.05); // drawn four times as large, reduced to a quarter
     QCOMPARE(g.font(), font);
     QCOMPARE(g.pen().color(), QColor(Qt::blue));

@@ -78,20 +78,20 @@ void TestGlobals::showException_data()
                                    << "SetDirtyFlag: Out of bounds";
     QTest::newRow("subclass of out of bounds")
         << "SetGameType" << std::make_exception_ptr(CustomBoundsError()) << "SetGameType: Out of bounds";
-    QTest::newRow("std::out_of_range") << "WindowGame.Open"
-                                       << std::make_exception_ptr(std::out_of_range("x"))
+    QTest::newRow("std::out_of_range") << "WindowGame.Open" << std::make_exception_ptr(std::out_of_range("x"))
                                        << "WindowGame.Open: Out of bounds";
     QTest::newRow("nil object") << "App.Open" << std::make_exception_ptr(NilObjectError())
                                 << "App.Open: Nil object";
     QTest::newRow("illegal cast") << "L" << std::make_exception_ptr(IllegalCastError()) << "L: Illegal cast";
     QTest::newRow("stack overflow") << "TorCalc.FixMath" << std::make_exception_ptr(StackOverflowError())
                                     << "TorCalc.FixMath: Stack overflow";
-    QTest::newRow("type mismatch") << "L" << std::make_exception_ptr(TypeMismatchError()) << "L: Type mismatch";
-    QTest::newRow("runtime_error is unknown") << "General.StripFileExt"
-                                              << std::make_exception_ptr(std::runtime_error("x"))
-                                              << "General.StripFileExt: Unknown";
-    QTest::newRow("not an exception class") << "App UnhandledException" << std::make_exception_ptr(42)
-                                            << "App UnhandledException: Unknown";
+    QTest::newRow("type mismatch") << "L" << std::make_exception_ptr(TypeMismatchError())
+                                   << "L: Type mismatch";
+    QTest::newRow("runtime_error is unknown")
+        << "General.StripFileExt" << std::make_exception_ptr(std::runtime_error("x"))
+        << "General.StripFileExt: Unknown";
+    QTest::newRow("not an exception class")
+        << "App UnhandledException" << std::make_exception_ptr(42) << "App UnhandledException: Unknown";
 }
 
 void TestGlobals::showException()
@@ -216,10 +216,10 @@ void TestGlobals::keyFilter_data()
     QTest::newRow("Down") << "1" << int(Qt::Key_Down) << "" << none << pass;
     QTest::newRow("Shift alone") << "1" << int(Qt::Key_Shift) << "" << int(Qt::ShiftModifier) << pass;
     QTest::newRow("dead key") << "1" << int(Qt::Key_Dead_Acute) << "" << none << pass;
-    QTest::newRow("Ctrl+C is a command, not Enter") << "1" << int(Qt::Key_C) << "\x03"
-                                                    << int(Qt::ControlModifier) << pass;
-    QTest::newRow("Ctrl+H is not Backspace") << "1" << int(Qt::Key_H) << "\b" << int(Qt::ControlModifier)
-                                             << pass;
+    QTest::newRow("Ctrl+C is a command, not Enter")
+        << "1" << int(Qt::Key_C) << "\x03" << int(Qt::ControlModifier) << pass;
+    QTest::newRow("Ctrl+H is not Backspace")
+        << "1" << int(Qt::Key_H) << "\b" << int(Qt::ControlModifier) << pass;
     QTest::newRow("Return") << "1" << int(Qt::Key_Return) << "\r" << none << clear;
     QTest::newRow("Enter") << "1" << int(Qt::Key_Enter) << "\r" << int(Qt::KeypadModifier) << clear;
     QTest::newRow("pasted-like digits") << "1" << int(Qt::Key_unknown) << "23" << none << pass;
@@ -242,14 +242,22 @@ void TestGlobals::stripFileExt_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("kvg") << "Game.kvg" << "Game";
-    QTest::newRow("upper case") << "Game.KVG" << "Game";
-    QTest::newRow("txt") << "x.txt" << "x.txt";
-    QTest::newRow("kvg without point") << "kvg" << "kvg";
-    QTest::newRow("extension alone") << ".kvg" << "";
-    QTest::newRow("twice") << "a.kvg.kvg" << "a.kvg";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("in the middle") << "a.kvg b" << "a.kvg b";
+    QTest::newRow("kvg") << "Game.kvg"
+                         << "Game";
+    QTest::newRow("upper case") << "Game.KVG"
+                                << "Game";
+    QTest::newRow("txt") << "x.txt"
+                         << "x.txt";
+    QTest::newRow("kvg without point") << "kvg"
+                                       << "kvg";
+    QTest::newRow("extension alone") << ".kvg"
+                                     << "";
+    QTest::newRow("twice") << "a.kvg.kvg"
+                           << "a.kvg";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("in the middle") << "a.kvg b"
+                                   << "a.kvg b";
 }
 
 void TestGlobals::stripFileExt()

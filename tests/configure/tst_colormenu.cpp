@@ -24,7 +24,8 @@ struct Fixture {
         window->resize(100, 60);
         button->setGeometry(10, 10, 22, 22);
         if (startIndex >= 0)
-            QObject::connect(button, &ColorMenu::Open, button, [b = button, startIndex] { b->SetColorIndex(startIndex); });
+            QObject::connect(button, &ColorMenu::Open, button,
+                             [b = button, startIndex] { b->SetColorIndex(startIndex); });
         button->opened();
     }
 };

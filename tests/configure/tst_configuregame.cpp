@@ -34,11 +34,17 @@ struct Snapshot {
     Array<int32_t> colours1, colours2;
     bool mutation;
     explicit Snapshot(const WindowGame& w)
-        : roles(w.RoleCount), strategies(w.StrategyCount), roleName(w.RoleName), names1(w.StrategyName1),
-          names2(w.StrategyName2), variable(w.Variable), variableDef(w.VariableDef), colours1(w.StrategyColorNum1),
-          colours2(w.StrategyColorNum2), mutation(w.Mutation.Use)
-    {
-    }
+        : roles(w.RoleCount)
+        , strategies(w.StrategyCount)
+        , roleName(w.RoleName)
+        , names1(w.StrategyName1)
+        , names2(w.StrategyName2)
+        , variable(w.Variable)
+        , variableDef(w.VariableDef)
+        , colours1(w.StrategyColorNum1)
+        , colours2(w.StrategyColorNum2)
+        , mutation(w.Mutation.Use)
+    {}
     bool operator==(const Snapshot&) const = default;
 };
 
@@ -257,7 +263,8 @@ private slots:
         m_ui->dialogAnswer = [](QDialog&) -> int { throw OutOfBoundsError(); };
         w->AskConfigure();
         QCOMPARE(m_ui->messages.size(), 1);
-        QVERIFY(m_ui->messages.first().endsWith(QStringLiteral("WindowGame.ShowConfigureDlog: Out of bounds")));
+        QVERIFY(
+            m_ui->messages.first().endsWith(QStringLiteral("WindowGame.ShowConfigureDlog: Out of bounds")));
         m_ui->messages.clear();
         QVERIFY(Snapshot(*w.window) == before);
         QVERIFY(!w->Dirty);

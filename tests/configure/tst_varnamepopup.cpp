@@ -90,13 +90,20 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("rowChosen");
-        QTest::newRow("capital") << "A" << "A" << true;
-        QTest::newRow("blank") << "" << "" << true;
-        QTest::newRow("first letter counts") << "xy" << "x" << true;
-        QTest::newRow("capital O is not offered") << "O" << "" << false;
-        QTest::newRow("lower-case l is not offered") << "l" << "" << false;
-        QTest::newRow("held by a sibling") << "q" << "" << false;
-        QTest::newRow("a digit") << "7" << "" << false;
+        QTest::newRow("capital") << "A"
+                                 << "A" << true;
+        QTest::newRow("blank") << ""
+                               << "" << true;
+        QTest::newRow("first letter counts") << "xy"
+                                             << "x" << true;
+        QTest::newRow("capital O is not offered") << "O"
+                                                  << "" << false;
+        QTest::newRow("lower-case l is not offered") << "l"
+                                                     << "" << false;
+        QTest::newRow("held by a sibling") << "q"
+                                           << "" << false;
+        QTest::newRow("a digit") << "7"
+                                 << "" << false;
     }
     void setValue()
     {
@@ -116,7 +123,7 @@ private slots:
         QSignalSpy spy(f.chooser, &VarNamePopup::ValueChange);
         f.chooser->SetValue("a");
         f.chooser->SetValue("b");
-        f.chooser->SetValue("b"); // no change, no report
+        f.chooser->SetValue("b");      // no change, no report
         f.chooser->setCurrentIndex(0); // the user picks the blank row from the list
         QCOMPARE(reports(spy), QList<Report>({{"a", ""}, {"b", "a"}, {"", "b"}}));
     }
@@ -154,9 +161,12 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("q") << "q" << "q";
-        QTest::newRow("capital Q") << "Q" << "Q";
-        QTest::newRow("a digit changes nothing") << "5" << "";
+        QTest::newRow("q") << "q"
+                           << "q";
+        QTest::newRow("capital Q") << "Q"
+                                   << "Q";
+        QTest::newRow("a digit changes nothing") << "5"
+                                                 << "";
     }
     void typedLetterPicksItsOwnRow()
     {

@@ -99,30 +99,32 @@ private slots:
         QTest::addColumn<int>("nameWidth");
         QTest::addColumn<QList<int>>("colourTops");
         QTest::addColumn<QList<int>>("nameTops");
-        QTest::newRow("Symmetric 2x2") << 1 << 2 << 270 << QRect(20, 74, 560, 52) << QList<int>{32, 306}
-                                       << QList<int>{58, 332} << 235 << QList<int>{97, 97} << QList<int>{97, 97};
-        QTest::newRow("Symmetric 3x3") << 1 << 3 << 270 << QRect(20, 74, 560, 52) << QList<int>{32, 215, 398}
-                                       << QList<int>{58, 241, 424} << 144 << QList<int>{97, 97, 97}
-                                       << QList<int>{97, 97, 97};
-        QTest::newRow("Symmetric 4x4") << 1 << 4 << 304 << QRect(20, 74, 560, 86) << QList<int>{32, 306, 32, 306}
-                                       << QList<int>{58, 332, 58, 332} << 235 << QList<int>{97, 97, 129, 129}
-                                       << QList<int>{97, 97, 129, 129};
-        QTest::newRow("Symmetric 5x5") << 1 << 5 << 304 << QRect(20, 74, 560, 86)
-                                       << QList<int>{32, 215, 398, 32, 215} << QList<int>{58, 241, 424, 58, 241}
-                                       << 144 << QList<int>{97, 97, 97, 129, 129} << QList<int>{97, 97, 97, 129, 129};
-        QTest::newRow("Symmetric 6x6") << 1 << 6 << 304 << QRect(20, 74, 560, 86)
-                                       << QList<int>{32, 215, 398, 32, 215, 398}
-                                       << QList<int>{58, 241, 424, 58, 241, 424} << 144
-                                       << QList<int>{97, 97, 97, 129, 129, 129} << QList<int>{97, 97, 97, 129, 129, 129};
+        QTest::newRow("Symmetric 2x2")
+            << 1 << 2 << 270 << QRect(20, 74, 560, 52) << QList<int>{32, 306} << QList<int>{58, 332} << 235
+            << QList<int>{97, 97} << QList<int>{97, 97};
+        QTest::newRow("Symmetric 3x3")
+            << 1 << 3 << 270 << QRect(20, 74, 560, 52) << QList<int>{32, 215, 398} << QList<int>{58, 241, 424}
+            << 144 << QList<int>{97, 97, 97} << QList<int>{97, 97, 97};
+        QTest::newRow("Symmetric 4x4") << 1 << 4 << 304 << QRect(20, 74, 560, 86)
+                                       << QList<int>{32, 306, 32, 306} << QList<int>{58, 332, 58, 332} << 235
+                                       << QList<int>{97, 97, 129, 129} << QList<int>{97, 97, 129, 129};
+        QTest::newRow("Symmetric 5x5")
+            << 1 << 5 << 304 << QRect(20, 74, 560, 86) << QList<int>{32, 215, 398, 32, 215}
+            << QList<int>{58, 241, 424, 58, 241} << 144 << QList<int>{97, 97, 97, 129, 129}
+            << QList<int>{97, 97, 97, 129, 129};
+        QTest::newRow("Symmetric 6x6")
+            << 1 << 6 << 304 << QRect(20, 74, 560, 86) << QList<int>{32, 215, 398, 32, 215, 398}
+            << QList<int>{58, 241, 424, 58, 241, 424} << 144 << QList<int>{97, 97, 97, 129, 129, 129}
+            << QList<int>{97, 97, 97, 129, 129, 129};
         // Role 1 then role 2; colour buttons stand a pixel below their names.
-        QTest::newRow("Asymmetric 2x2") << 2 << 2 << 364 << QRect(20, 134, 560, 86)
-                                        << QList<int>{138, 359, 138, 359} << QList<int>{164, 385, 164, 385} << 182
-                                        << QList<int>{158, 158, 190, 190} << QList<int>{157, 157, 189, 189};
-        QTest::newRow("Asymmetric 3x3") << 2 << 3 << 364 << QRect(20, 134, 560, 86)
-                                        << QList<int>{138, 285, 433, 138, 285, 433}
-                                        << QList<int>{164, 311, 459, 164, 311, 459} << 108
-                                        << QList<int>{158, 158, 158, 190, 190, 190}
-                                        << QList<int>{157, 157, 157, 189, 189, 189};
+        QTest::newRow("Asymmetric 2x2")
+            << 2 << 2 << 364 << QRect(20, 134, 560, 86) << QList<int>{138, 359, 138, 359}
+            << QList<int>{164, 385, 164, 385} << 182 << QList<int>{158, 158, 190, 190}
+            << QList<int>{157, 157, 189, 189};
+        QTest::newRow("Asymmetric 3x3")
+            << 2 << 3 << 364 << QRect(20, 134, 560, 86) << QList<int>{138, 285, 433, 138, 285, 433}
+            << QList<int>{164, 311, 459, 164, 311, 459} << 108 << QList<int>{158, 158, 158, 190, 190, 190}
+            << QList<int>{157, 157, 157, 189, 189, 189};
     }
     void layout()
     {
@@ -215,7 +217,8 @@ private slots:
         Dialog d = newDialog(1, 3);
         d->ShowRoleNames(texts({"  Row ", "Column"}), 1);
         d->ShowStrategyColors(Array<int32_t>{4, 5, 6, 7, 8, 99}, Array<int32_t>{9, 10, -1, 0, 0, 0});
-        d->ShowStrategyNames(texts({"  Hawk ", "Dove", "   ", "d", "e", "f"}), texts({"x", " y", "z ", "", "", ""}));
+        d->ShowStrategyNames(texts({"  Hawk ", "Dove", "   ", "d", "e", "f"}),
+                             texts({"x", " y", "z ", "", "", ""}));
         d->ShowVariableLetters(texts({"a", "b", "", "", "", ""}), 5);
         d->ShowVariableDefinitions(texts({" cost ", "benefit", "unused", "", "", ""}), 5);
 
@@ -273,7 +276,9 @@ private slots:
         Dialog d = newDialog(1, 2);
         d->ShowVariableLetters(texts({"a", "b", "", "", "", ""}), 5);
         d->ShowVariableDefinitions(texts({"da", "db", "d2", "d3", "d4", "d5"}), 5);
-        auto offers = [&](int k, const QString& letter) { return d->varNameSelector(k)->findText(letter) >= 0; };
+        auto offers = [&](int k, const QString& letter) {
+            return d->varNameSelector(k)->findText(letter) >= 0;
+        };
         QCOMPARE(d->varNameSelector(0)->value(), QStringLiteral("a"));
         QCOMPARE(d->varNameSelector(1)->value(), QStringLiteral("b"));
         QVERIFY(!offers(0, "b") && !offers(1, "a"));
@@ -402,12 +407,15 @@ private slots:
         for (const auto& [roles, strategies] : types) {
             Dialog d = newDialog(roles, strategies);
             d->ShowRoleNames(texts({"Owner", ""}), 1);
-            d->ShowStrategyNames(texts({"Hawk", "Dove", "Bourgeois", "", "", ""}), texts({"Stay", "", "Flee", "", "", ""}));
+            d->ShowStrategyNames(texts({"Hawk", "Dove", "Bourgeois", "", "", ""}),
+                                 texts({"Stay", "", "Flee", "", "", ""}));
             d->ShowVariableLetters(texts({"V", "C", "", "", "", ""}), 5);
-            d->ShowVariableDefinitions(texts({"value of the resource", "cost of a fight", "", "", "", ""}), 5);
+            d->ShowVariableDefinitions(texts({"value of the resource", "cost of a fight", "", "", "", ""}),
+                                       5);
             const QImage picture = d->grab().toImage();
             QCOMPARE(picture.size(), d->size());
-            QVERIFY(picture.save(QStringLiteral("%1/configure-%2-%3x%3.png").arg(folder).arg(roles).arg(strategies)));
+            QVERIFY(picture.save(
+                QStringLiteral("%1/configure-%2-%3x%3.png").arg(folder).arg(roles).arg(strategies)));
             // The first colour button's swatch, red, sits inside the picture.
             const QPoint swatch = contentRect(d->ColorStrategy1(0)).center();
             QCOMPARE(picture.pixel(swatch) & 0xFFFFFF, 0xFF0000u);

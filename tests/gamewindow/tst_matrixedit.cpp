@@ -76,15 +76,9 @@ void select(MatrixEditStyled& cell, int start, int length)
     cell.setTextCursor(c);
 }
 
-int caret(const MatrixEditStyled& cell)
-{
-    return cell.textCursor().position();
-}
+int caret(const MatrixEditStyled& cell) { return cell.textCursor().position(); }
 
-QString shownText(const MatrixEditStyled& cell)
-{
-    return cell.document()->toPlainText();
-}
+QString shownText(const MatrixEditStyled& cell) { return cell.document()->toPlainText(); }
 
 // The format of the shown character at pos.
 QTextCharFormat formatAt(const MatrixEditStyled& cell, int pos)
@@ -134,37 +128,68 @@ private slots:
         const int shift = Qt::ShiftModifier;
         const int alt = Qt::AltModifier;
         const int ctrl = Qt::ControlModifier;
-        QTest::newRow("lower-case o types") << "" << 0 << 0 << int(Qt::Key_O) << none << "o" << "o" << 1 << 1;
-        QTest::newRow("capital O is refused") << "" << 0 << 0 << int(Qt::Key_O) << shift << "O" << "" << 0 << 0;
-        QTest::newRow("capital A types") << "2" << 1 << 0 << int(Qt::Key_A) << shift << "A" << "2A" << 2 << 1;
-        QTest::newRow("equals sign is refused") << "1" << 1 << 0 << int(Qt::Key_Equal) << none << "=" << "1" << 1 << 0;
-        QTest::newRow("blank types") << "2" << 1 << 0 << int(Qt::Key_Space) << none << " " << "2 " << 2 << 1;
-        QTest::newRow("hash types") << "2" << 1 << 0 << int(Qt::Key_NumberSign) << shift << "#" << "2#" << 2 << 1;
-        QTest::newRow("brace types") << "" << 0 << 0 << int(Qt::Key_BraceLeft) << shift << "{" << "{" << 1 << 1;
-        QTest::newRow("Home is refused") << "1+2" << 1 << 0 << int(Qt::Key_Home) << none << "" << "1+2" << 1 << 0;
-        QTest::newRow("End is refused") << "1+2" << 1 << 0 << int(Qt::Key_End) << none << "" << "1+2" << 1 << 0;
-        QTest::newRow("Page Up is refused") << "1+2" << 1 << 0 << int(Qt::Key_PageUp) << none << "" << "1+2" << 1 << 0;
-        QTest::newRow("Page Down is refused") << "1+2" << 1 << 0 << int(Qt::Key_PageDown) << none << "" << "1+2" << 1 << 0;
-        QTest::newRow("Escape is refused") << "1+2" << 1 << 0 << int(Qt::Key_Escape) << none << "\x1b" << "1+2" << 1 << 0;
-        QTest::newRow("F1 is refused") << "1+2" << 1 << 0 << int(Qt::Key_F1) << none << "" << "1+2" << 1 << 0;
-        QTest::newRow("Alt+P types pi") << "2" << 1 << 0 << int(Qt::Key_P) << alt << "p" << "2" + Pi << 2 << 1;
-        QTest::newRow("Alt+E types e") << "2" << 1 << 0 << int(Qt::Key_E) << alt << "e" << "2" + E << 2 << 1;
-        QTest::newRow("a pi key types pi") << "" << 0 << 0 << int(Qt::Key_unknown) << none << Pi << Pi << 1 << 1;
-        QTest::newRow("an e-acute key types e") << "" << 0 << 0 << int(Qt::Key_Eacute) << none << E << E << 1 << 1;
-        QTest::newRow("other accented letters are refused") << "" << 0 << 0 << int(Qt::Key_Egrave) << none << QString(QChar(0xE8)) << "" << 0 << 0;
-        QTest::newRow("a digit replaces the selection") << "1+2" << 0 << 3 << int(Qt::Key_3) << none << "3" << "3" << 1 << 1;
-        QTest::newRow("Backspace at the start") << "12" << 0 << 0 << int(Qt::Key_Backspace) << none << "\b" << "12" << 0 << 0;
-        QTest::newRow("Backspace in the middle") << "123" << 2 << 0 << int(Qt::Key_Backspace) << none << "\b" << "13" << 1 << 1;
-        QTest::newRow("Backspace with a selection") << "1234" << 1 << 2 << int(Qt::Key_Backspace) << none << "\b" << "14" << 1 << 1;
-        QTest::newRow("Delete at the end") << "12" << 2 << 0 << int(Qt::Key_Delete) << none << "\x7f" << "12" << 2 << 0;
-        QTest::newRow("Delete in the middle") << "123" << 1 << 0 << int(Qt::Key_Delete) << none << "\x7f" << "13" << 1 << 1;
-        QTest::newRow("Ctrl+H is no Backspace") << "12" << 2 << 0 << int(Qt::Key_H) << ctrl << "\b" << "12" << 2 << 0;
-        QTest::newRow("Ctrl+M is no Return") << "12" << 2 << 0 << int(Qt::Key_M) << ctrl << "\r" << "12" << 2 << 0;
+        QTest::newRow("lower-case o types") << "" << 0 << 0 << int(Qt::Key_O) << none << "o"
+                                            << "o" << 1 << 1;
+        QTest::newRow("capital O is refused") << "" << 0 << 0 << int(Qt::Key_O) << shift << "O"
+                                              << "" << 0 << 0;
+        QTest::newRow("capital A types") << "2" << 1 << 0 << int(Qt::Key_A) << shift << "A"
+                                         << "2A" << 2 << 1;
+        QTest::newRow("equals sign is refused") << "1" << 1 << 0 << int(Qt::Key_Equal) << none << "="
+                                                << "1" << 1 << 0;
+        QTest::newRow("blank types") << "2" << 1 << 0 << int(Qt::Key_Space) << none << " "
+                                     << "2 " << 2 << 1;
+        QTest::newRow("hash types") << "2" << 1 << 0 << int(Qt::Key_NumberSign) << shift << "#"
+                                    << "2#" << 2 << 1;
+        QTest::newRow("brace types") << "" << 0 << 0 << int(Qt::Key_BraceLeft) << shift << "{"
+                                     << "{" << 1 << 1;
+        QTest::newRow("Home is refused") << "1+2" << 1 << 0 << int(Qt::Key_Home) << none << ""
+                                         << "1+2" << 1 << 0;
+        QTest::newRow("End is refused") << "1+2" << 1 << 0 << int(Qt::Key_End) << none << ""
+                                        << "1+2" << 1 << 0;
+        QTest::newRow("Page Up is refused") << "1+2" << 1 << 0 << int(Qt::Key_PageUp) << none << ""
+                                            << "1+2" << 1 << 0;
+        QTest::newRow("Page Down is refused") << "1+2" << 1 << 0 << int(Qt::Key_PageDown) << none << ""
+                                              << "1+2" << 1 << 0;
+        QTest::newRow("Escape is refused") << "1+2" << 1 << 0 << int(Qt::Key_Escape) << none << "\x1b"
+                                           << "1+2" << 1 << 0;
+        QTest::newRow("F1 is refused") << "1+2" << 1 << 0 << int(Qt::Key_F1) << none << ""
+                                       << "1+2" << 1 << 0;
+        QTest::newRow("Alt+P types pi") << "2" << 1 << 0 << int(Qt::Key_P) << alt << "p"
+                                        << "2" + Pi << 2 << 1;
+        QTest::newRow("Alt+E types e") << "2" << 1 << 0 << int(Qt::Key_E) << alt << "e"
+                                       << "2" + E << 2 << 1;
+        QTest::newRow("a pi key types pi")
+            << "" << 0 << 0 << int(Qt::Key_unknown) << none << Pi << Pi << 1 << 1;
+        QTest::newRow("an e-acute key types e")
+            << "" << 0 << 0 << int(Qt::Key_Eacute) << none << E << E << 1 << 1;
+        QTest::newRow("other accented letters are refused")
+            << "" << 0 << 0 << int(Qt::Key_Egrave) << none << QString(QChar(0xE8)) << "" << 0 << 0;
+        QTest::newRow("a digit replaces the selection") << "1+2" << 0 << 3 << int(Qt::Key_3) << none << "3"
+                                                        << "3" << 1 << 1;
+        QTest::newRow("Backspace at the start") << "12" << 0 << 0 << int(Qt::Key_Backspace) << none << "\b"
+                                                << "12" << 0 << 0;
+        QTest::newRow("Backspace in the middle") << "123" << 2 << 0 << int(Qt::Key_Backspace) << none << "\b"
+                                                 << "13" << 1 << 1;
+        QTest::newRow("Backspace with a selection")
+            << "1234" << 1 << 2 << int(Qt::Key_Backspace) << none << "\b"
+            << "14" << 1 << 1;
+        QTest::newRow("Delete at the end") << "12" << 2 << 0 << int(Qt::Key_Delete) << none << "\x7f"
+                                           << "12" << 2 << 0;
+        QTest::newRow("Delete in the middle") << "123" << 1 << 0 << int(Qt::Key_Delete) << none << "\x7f"
+                                              << "13" << 1 << 1;
+        QTest::newRow("Ctrl+H is no Backspace") << "12" << 2 << 0 << int(Qt::Key_H) << ctrl << "\b"
+                                                << "12" << 2 << 0;
+        QTest::newRow("Ctrl+M is no Return") << "12" << 2 << 0 << int(Qt::Key_M) << ctrl << "\r"
+                                             << "12" << 2 << 0;
         QTest::newRow("Backspace removes a whole emoji")
-            << QString("1") + QString::fromUtf8("\xF0\x9F\x98\x80") << 3 << 0 << int(Qt::Key_Backspace) << none << "\b" << "1" << 1 << 1;
+            << QString("1") + QString::fromUtf8("\xF0\x9F\x98\x80") << 3 << 0 << int(Qt::Key_Backspace)
+            << none << "\b"
+            << "1" << 1 << 1;
         QTest::newRow("Delete removes a whole emoji")
-            << QString::fromUtf8("\xF0\x9F\x98\x80") + "1" << 0 << 0 << int(Qt::Key_Delete) << none << "\x7f" << "1" << 0 << 1;
-        QTest::newRow("Left moves the caret") << "12" << 2 << 0 << int(Qt::Key_Left) << none << "" << "12" << 1 << 0;
+            << QString::fromUtf8("\xF0\x9F\x98\x80") + "1" << 0 << 0 << int(Qt::Key_Delete) << none << "\x7f"
+            << "1" << 0 << 1;
+        QTest::newRow("Left moves the caret") << "12" << 2 << 0 << int(Qt::Key_Left) << none << ""
+                                              << "12" << 1 << 0;
     }
 
     void keys()
@@ -245,14 +270,20 @@ private slots:
         QTest::addColumn<QList<int>>("italic");
 
         QTest::newRow("function names without their parenthesis")
-            << "max(a,b)+min(a,b)+ln(2)+fct(3)" << "max(a,b)+min(a,b)+ln(2)+fct(3)"
-            << QList<int>{0, 1, 2, 9, 10, 11, 18, 19, 24, 25, 26} << QList<int>{};
-        QTest::newRow("no parenthesis, no function") << "min2" << "min2" << QList<int>{} << QList<int>{};
-        QTest::newRow("names in either case") << "MIN(1,2)" << "MIN(1,2)" << QList<int>{0, 1, 2} << QList<int>{};
-        QTest::newRow("other functions stay plain") << "exp(1)+log(2)" << "exp(1)+log(2)" << QList<int>{} << QList<int>{};
+            << "max(a,b)+min(a,b)+ln(2)+fct(3)"
+            << "max(a,b)+min(a,b)+ln(2)+fct(3)" << QList<int>{0, 1, 2, 9, 10, 11, 18, 19, 24, 25, 26}
+            << QList<int>{};
+        QTest::newRow("no parenthesis, no function") << "min2"
+                                                     << "min2" << QList<int>{} << QList<int>{};
+        QTest::newRow("names in either case") << "MIN(1,2)"
+                                              << "MIN(1,2)" << QList<int>{0, 1, 2} << QList<int>{};
+        QTest::newRow("other functions stay plain") << "exp(1)+log(2)"
+                                                    << "exp(1)+log(2)" << QList<int>{} << QList<int>{};
         QTest::newRow("pi is bold") << "2" + Pi << "2" + Pi << QList<int>{1} << QList<int>{};
-        QTest::newRow("Euler's e is a bold italic e") << "2" + E + "e" << "2ee" << QList<int>{1} << QList<int>{1};
-        QTest::newRow("markup stays text") << "<b>1</b>" << "<b>1</b>" << QList<int>{} << QList<int>{};
+        QTest::newRow("Euler's e is a bold italic e") << "2" + E + "e"
+                                                      << "2ee" << QList<int>{1} << QList<int>{1};
+        QTest::newRow("markup stays text") << "<b>1</b>"
+                                           << "<b>1</b>" << QList<int>{} << QList<int>{};
         QTest::newRow("a line break shows as one mark")
             << "1\r\n2" << QString("1") + QChar(0x23CE) + QChar(0x23CE) + "2" << QList<int>{} << QList<int>{};
     }
@@ -288,23 +319,35 @@ private slots:
         QTest::addColumn<QString>("clipboardAfter");
         QTest::addColumn<int>("emissions");
 
-        QTest::newRow("Copy puts the stored form")
-            << "12" + E << 1 << 2 << "EditCopy" << "" << "12" + E << 3 << "2" + E << 0;
-        QTest::newRow("Cut takes the selection first")
-            << "12" + E << 1 << 2 << "EditCut" << "" << "1" << 1 << "2" + E << 1;
-        QTest::newRow("Paste inserts unfiltered text")
-            << "12" << 1 << 0 << "EditPaste" << "a=b" << "1a=b2" << 4 << "a=b" << 1;
+        QTest::newRow("Copy puts the stored form") << "12" + E << 1 << 2 << "EditCopy"
+                                                   << ""
+                                                   << "12" + E << 3 << "2" + E << 0;
+        QTest::newRow("Cut takes the selection first") << "12" + E << 1 << 2 << "EditCut"
+                                                       << ""
+                                                       << "1" << 1 << "2" + E << 1;
+        QTest::newRow("Paste inserts unfiltered text") << "12" << 1 << 0 << "EditPaste"
+                                                       << "a=b"
+                                                       << "1a=b2" << 4 << "a=b" << 1;
         QTest::newRow("Paste replaces the selection")
             << "1+2" << 0 << 3 << "EditPaste" << E << E << 1 << E << 1;
-        QTest::newRow("Clear removes the selection")
-            << "1+2" << 1 << 1 << "EditClear" << "x" << "12" << 1 << "x" << 1;
-        QTest::newRow("Copy without selection") << "12" << 1 << 0 << "EditCopy" << "x" << "12" << 1 << "x" << 0;
-        QTest::newRow("Cut without selection") << "12" << 1 << 0 << "EditCut" << "x" << "12" << 1 << "x" << 0;
-        QTest::newRow("Clear without selection") << "12" << 1 << 0 << "EditClear" << "x" << "12" << 1 << "x" << 0;
-        QTest::newRow("Insert pi replaces the selection")
-            << "1+2" << 1 << 1 << "MatrixInsertPi" << "" << "1" + Pi + "2" << 2 << "" << 1;
-        QTest::newRow("Insert e at the caret")
-            << "2" << 1 << 0 << "MatrixInsertE" << "" << "2" + E << 2 << "" << 1;
+        QTest::newRow("Clear removes the selection") << "1+2" << 1 << 1 << "EditClear"
+                                                     << "x"
+                                                     << "12" << 1 << "x" << 1;
+        QTest::newRow("Copy without selection") << "12" << 1 << 0 << "EditCopy"
+                                                << "x"
+                                                << "12" << 1 << "x" << 0;
+        QTest::newRow("Cut without selection") << "12" << 1 << 0 << "EditCut"
+                                               << "x"
+                                               << "12" << 1 << "x" << 0;
+        QTest::newRow("Clear without selection") << "12" << 1 << 0 << "EditClear"
+                                                 << "x"
+                                                 << "12" << 1 << "x" << 0;
+        QTest::newRow("Insert pi replaces the selection") << "1+2" << 1 << 1 << "MatrixInsertPi"
+                                                          << ""
+                                                          << "1" + Pi + "2" << 2 << "" << 1;
+        QTest::newRow("Insert e at the caret") << "2" << 1 << 0 << "MatrixInsertE"
+                                               << ""
+                                               << "2" + E << 2 << "" << 1;
     }
 
     void menuCommands()

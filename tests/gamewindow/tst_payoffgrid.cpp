@@ -2,10 +2,10 @@
 // labels and help tags, and a cell's edit reaching the game state.
 
 #include "GameCore.h"
+#include "GameFixture.h"
 #include "Globals.h"
 #include "MatrixEditStyled.h"
 #include "PayoffGrid.h"
-#include "GameFixture.h"
 #include "TestMain.h"
 
 #include <QGroupBox>
@@ -58,10 +58,7 @@ public:
 };
 
 // Text widths without fonts: half a pixel size per character.
-double halfEm(const QString& text, int pixelSize)
-{
-    return double(text.size()) * pixelSize / 2;
-}
+double halfEm(const QString& text, int pixelSize) { return double(text.size()) * pixelSize / 2; }
 
 int visibleCells(const QWidget* group)
 {
@@ -71,15 +68,9 @@ int visibleCells(const QWidget* group)
     return count;
 }
 
-QString plainToolTip(const QWidget* w)
-{
-    return QTextDocumentFragment::fromHtml(w->toolTip()).toPlainText();
-}
+QString plainToolTip(const QWidget* w) { return QTextDocumentFragment::fromHtml(w->toolTip()).toPlainText(); }
 
-QRgb pixelInside(QWidget* w, int x, int y)
-{
-    return w->grab().toImage().pixel(x, y) & 0xFFFFFF;
-}
+QRgb pixelInside(QWidget* w, int x, int y) { return w->grab().toImage().pixel(x, y) & 0xFFFFFF; }
 
 } // namespace
 
@@ -111,12 +102,14 @@ private slots:
         QTest::newRow("5x5 at 800") << 1 << 5 << 604 << "" << 57 << 105 << 20 << 11 << 28;
         QTest::newRow("5x5 at 1000") << 1 << 5 << 804 << "" << 57 << 145 << 20 << 11 << 28;
         QTest::newRow("6x6 at 800") << 1 << 6 << 604 << "" << 52 << 88 << 19 << 10 << 20;
-        QTest::newRow("6x6 at 1000 widens past 300 of the sum") << 1 << 6 << 804 << "" << 52 << 121 << 19 << 10 << 20;
+        QTest::newRow("6x6 at 1000 widens past 300 of the sum")
+            << 1 << 6 << 804 << "" << 52 << 121 << 19 << 10 << 20;
         QTest::newRow("two roles 2x2 at 800") << 2 << 2 << 604 << "" << 57 << 114 << 20 << 11 << 70;
         QTest::newRow("two roles 2x2 at 1000") << 2 << 2 << 804 << "" << 62 << 161 << 22 << 12 << 72;
         QTest::newRow("two roles 3x3 at 800") << 2 << 3 << 604 << "" << 51 << 77 << 19 << 10 << 57;
         QTest::newRow("two roles 3x3 at 1000") << 2 << 3 << 804 << "" << 57 << 109 << 20 << 11 << 58;
-        QTest::newRow("long names capped at 210") << 1 << 2 << 604 << QString(40, 'x') << 210 << 188 << 22 << 12 << 60;
+        QTest::newRow("long names capped at 210")
+            << 1 << 2 << 604 << QString(40, 'x') << 210 << 188 << 22 << 12 << 60;
         QTest::newRow("long names capped by the narrowed cell")
             << 1 << 4 << 604 << QString(40, 'x') << 65 << 130 << 19 << 10 << 36;
         QTest::newRow("one-letter names keep 20") << 1 << 2 << 604 << "H" << 20 << 283 << 22 << 12 << 60;
@@ -154,7 +147,8 @@ private slots:
             const int x = 8 + g * half;
             const auto& cells = g == 0 ? game.grid->MatrixEdit1 : game.grid->MatrixEdit2;
             const auto& displays = g == 0 ? game.grid->MatrixDisplay1 : game.grid->MatrixDisplay2;
-            const auto& rowHeads = g == 0 ? game.grid->MatrixStrategyHeadRow1 : game.grid->MatrixStrategyHeadRow2;
+            const auto& rowHeads =
+                g == 0 ? game.grid->MatrixStrategyHeadRow1 : game.grid->MatrixStrategyHeadRow2;
             // Each grid heads its columns with the other role's strategies.
             const auto& columnHeads = (roles == 1 || g == 1) ? game.grid->MatrixStrategyHeadCol1
                                                              : game.grid->MatrixStrategyHeadCol2;
@@ -166,7 +160,8 @@ private slots:
                     const QRect cell(x + L + 2 + j * (c + 2), y + (i + 1) * (h + 2), c, h);
                     QCOMPARE(cells.at(i, j)->geometry(), cell);
                     QCOMPARE(cells.at(i, j)->font().pixelSize(), fontSize);
-                    QCOMPARE(displays.at(i, j)->geometry(), QRect(cell.right() + 1 - 39, cell.top() - 1, 37, 17));
+                    QCOMPARE(displays.at(i, j)->geometry(),
+                             QRect(cell.right() + 1 - 39, cell.top() - 1, 37, 17));
                     QCOMPARE(displays.at(i, j)->font().pixelSize(), 9);
                 }
             }
@@ -286,9 +281,11 @@ private slots:
         for (int i = 0; i < 2; ++i)
             for (int j = 0; j < 2; ++j) {
                 const bool failing = i == 1 && j == 0;
-                QCOMPARE(game.grid->MatrixEdit1.at(i, j)->tint(), failing ? PayoffGrid::failTint() : QColor(Qt::white));
+                QCOMPARE(game.grid->MatrixEdit1.at(i, j)->tint(),
+                         failing ? PayoffGrid::failTint() : QColor(Qt::white));
                 QCOMPARE(game.grid->MatrixEdit1.at(i, j)->Value, game.MatrixText1.at(i, j));
-                QCOMPARE(game.grid->MatrixDisplay1.at(i, j)->text(), Globals::FormatVal(game.MatrixValue1.at(i, j)));
+                QCOMPARE(game.grid->MatrixDisplay1.at(i, j)->text(),
+                         Globals::FormatVal(game.MatrixValue1.at(i, j)));
             }
         QCOMPARE(game.grid->MatrixDisplay1.at(0, 0)->text(), QString("7.0"));
     }
@@ -297,7 +294,8 @@ private slots:
     {
         GridGame game(604);
         game.open();
-        QCOMPARE(plainToolTip(game.grid->MatrixEdit1.at(0, 1)), QString("Payoff for Strategy 1 against Strategy 2"));
+        QCOMPARE(plainToolTip(game.grid->MatrixEdit1.at(0, 1)),
+                 QString("Payoff for Strategy 1 against Strategy 2"));
 
         game.configure(2, 2);
         QCOMPARE(plainToolTip(game.grid->MatrixEdit2.at(0, 1)),
@@ -352,7 +350,8 @@ private slots:
         MatrixEditStyled* cell = game.grid->MatrixEdit1.at(0, 0);
         const QPoint inLabel = display->geometry().center();
         QCOMPARE(game.group->childAt(inLabel), cell->viewport());
-        QTest::mouseClick(cell->viewport(), Qt::LeftButton, {}, cell->viewport()->mapFrom(game.group, inLabel));
+        QTest::mouseClick(cell->viewport(), Qt::LeftButton, {},
+                          cell->viewport()->mapFrom(game.group, inLabel));
         QVERIFY(cell->hasFocus());
     }
 };

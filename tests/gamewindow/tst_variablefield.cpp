@@ -104,8 +104,8 @@ class TestVariableField : public QObject {
 
     static void sendWheel(QWidget* w, int deltaY, bool* accepted = nullptr)
     {
-        QWheelEvent e(QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, deltaY),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent e(QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, deltaY), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
         e.setAccepted(false);
         QApplication::sendEvent(w, &e);
         if (accepted)
@@ -168,8 +168,7 @@ private slots:
             {"no upper limit passes max", 0, false, 0, 1, true, true, 1, 1.1},
         };
         for (const Row& r : rows)
-            QTest::newRow(r.name) << r.incr << r.mult << r.min << r.max << r.noMax << r.up << r.from
-                                  << r.to;
+            QTest::newRow(r.name) << r.incr << r.mult << r.min << r.max << r.noMax << r.up << r.from << r.to;
     }
 
     void stepValue()
@@ -363,7 +362,6 @@ private slots:
         QTest::keyClick(m_field, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(m_field->text(), QString("2.5"));
         QCOMPARE(m_field->value, 2.5);
-
     }
 
     // A paste or a drop shows the value that was read from the text, so
@@ -373,15 +371,21 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<double>("used");
-        QTest::newRow("number") << "2.5" << "2.5" << 2.5;
-        QTest::newRow("minus") << "-3" << "0" << 0.0;
-        QTest::newRow("no number") << "abc" << "0" << 0.0;
+        QTest::newRow("number") << "2.5"
+                                << "2.5" << 2.5;
+        QTest::newRow("minus") << "-3"
+                               << "0" << 0.0;
+        QTest::newRow("no number") << "abc"
+                                   << "0" << 0.0;
         // The largest double, in the field's plain number form.
         const double largest = std::numeric_limits<double>::max();
         QTest::newRow("beyond the doubles") << "1e400" << numberToPlainText(largest) << largest;
-        QTest::newRow("two lines") << "12\n34" << "12" << 12.0;
-        QTest::newRow("partly a number") << "7.5.3x" << "7.5" << 7.5;
-        QTest::newRow("exponent") << "1e3" << "1000" << 1000.0;
+        QTest::newRow("two lines") << "12\n34"
+                                   << "12" << 12.0;
+        QTest::newRow("partly a number") << "7.5.3x"
+                                         << "7.5" << 7.5;
+        QTest::newRow("exponent") << "1e3"
+                                  << "1000" << 1000.0;
     }
     void pastedOrDroppedTextShowsTheValueRead()
     {
@@ -544,7 +548,8 @@ private slots:
         pass();
         QCOMPARE(enabling.count(), 1);
         QVERIFY(enabled("EditSelectAll"));
-        QVERIFY(!enabled("EditCut") && !enabled("EditCopy") && !enabled("EditClear") && !enabled("EditPaste"));
+        QVERIFY(!enabled("EditCut") && !enabled("EditCopy") && !enabled("EditClear")
+                && !enabled("EditPaste"));
 
         QVERIFY(!CommandRouter::instance().dispatch("EditSelectAll"));
         QCOMPARE(m_field->selectedText(), QString("100"));
@@ -635,7 +640,8 @@ private slots:
         QCOMPARE(field->text(), QStringLiteral("0.0000015"));
         QCOMPARE(field->value, 0.0000015);
         other->setFocus();
-        QCOMPARE(field->grab().toImage().convertToFormat(QImage::Format_RGB32), reference(*field, QStringLiteral(".000002")));
+        QCOMPARE(field->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                 reference(*field, QStringLiteral(".000002")));
     }
 
     void windowFieldsUseTheirPatterns()
@@ -644,9 +650,12 @@ private slots:
         ShownGameWindow w;
         QVERIFY(showGameWindow(w.window));
         QCOMPARE(w->FreqLimitEdit->text(), QStringLiteral("0.000001"));
-        QCOMPARE(w->FreqLimitEdit->grab().toImage().convertToFormat(QImage::Format_RGB32), reference(*w->FreqLimitEdit, QStringLiteral(".000001")));
-        QCOMPARE(w->VarRelatedness->grab().toImage().convertToFormat(QImage::Format_RGB32), reference(*w->VarRelatedness, QStringLiteral("0.000")));
-        QCOMPARE(w->VarBaseline->grab().toImage().convertToFormat(QImage::Format_RGB32), reference(*w->VarBaseline, QStringLiteral("100")));
+        QCOMPARE(w->FreqLimitEdit->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                 reference(*w->FreqLimitEdit, QStringLiteral(".000001")));
+        QCOMPARE(w->VarRelatedness->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                 reference(*w->VarRelatedness, QStringLiteral("0.000")));
+        QCOMPARE(w->VarBaseline->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                 reference(*w->VarBaseline, QStringLiteral("100")));
     }
 };
 

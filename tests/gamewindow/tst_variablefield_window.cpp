@@ -4,10 +4,10 @@
 #include "TestMain.h"
 
 #include "Controls.h"
+#include "ShownGameWindow.h"
 #include "UiServices.h"
 #include "VariableArrows.h"
 #include "VariableField.h"
-#include "ShownGameWindow.h"
 #include "WindowGame.h"
 
 #include <QPointer>

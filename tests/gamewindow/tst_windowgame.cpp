@@ -24,11 +24,11 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 
@@ -66,9 +66,9 @@ Getter control(const QString& name)
 }
 
 // The menu items the window looks after, as the menu bar registers them.
-const QStringList kItems{"FileSave",   "FileSaveAs",       "FileSaveCopy",     "FileRevert",
-                         "FileClose",  "FileExportPlot",   "FileExportResults", "FilePrint",
-                         "EditCopyPlot", "MatrixConfigureGame", "EditUndo",     "WindowShowNotes",
+const QStringList kItems{"FileSave",       "FileSaveAs",          "FileSaveCopy",      "FileRevert",
+                         "FileClose",      "FileExportPlot",      "FileExportResults", "FilePrint",
+                         "EditCopyPlot",   "MatrixConfigureGame", "EditUndo",          "WindowShowNotes",
                          "MatrixInsertPi", "MatrixInsertE"};
 
 // Boxes that keep the event loop turning, as a modal box does, while the
@@ -187,8 +187,9 @@ void TestWindowGame::initialControlStates()
     QStringList items;
     for (int i = 0; i < w->DispGenerations->count(); ++i)
         items << w->DispGenerations->itemText(i);
-    QCOMPARE(items, QStringList({"50 gen.", "100 gen.", "200 gen.", "500 gen.", "1000 gen.", "2000 gen.",
-                                 "5000 gen."}));
+    QCOMPARE(
+        items,
+        QStringList({"50 gen.", "100 gen.", "200 gen.", "500 gen.", "1000 gen.", "2000 gen.", "5000 gen."}));
     QCOMPARE(w->DispGenerations->currentIndex(), 1);
     QVERIFY(w->DispTypeRad[0]->isChecked());
     QVERIFY(!w->DispTypeRad[1]->isChecked());
@@ -268,7 +269,7 @@ void TestWindowGame::thinControlsOpened()
 {
     ShownGameWindow w;
     const QList<OpenOnce*> controls{w->DispTypeRad[0], w->DispTypeRad[1], w->DispGenerations,
-                                    w->CheckRelated,   w->CheckLimitFreq,  w->VarBaselineLabel,
+                                    w->CheckRelated,   w->CheckLimitFreq, w->VarBaselineLabel,
                                     w->GroupResults,   w->GroupProp[1]};
     for (const OpenOnce* c : controls)
         QVERIFY(c->isOpened());

@@ -17,8 +17,8 @@
 #include "WindowGame.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QGroupBox>
+#include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -119,24 +119,39 @@ private slots:
         auto row = [](const char* name, bool related, bool limited, Edit edit, bool changes, bool marks) {
             QTest::newRow(name) << related << limited << edit << changes << marks;
         };
-        row("weight typed", false, false, [](WindowGame& w) { typeInto(w.PropValue[0], "300"); }, true, true);
-        row("weight arrow", false, false,
-            [](WindowGame& w) { QTest::mouseClick(w.PropArrows[2]->upButton(), Qt::LeftButton); }, true, true);
-        row("variable typed", false, false, [](WindowGame& w) { typeInto(w.VarValue[0], "5"); }, true, true);
-        row("variable wheel", false, false, [](WindowGame& w) { wheelUp(w.VarValue[0]); }, true, true);
-        row("related switched on", false, false, [](WindowGame& w) { w.CheckRelated->click(); }, true, true);
-        row("relatedness arrow", true, false,
-            [](WindowGame& w) { QTest::mouseClick(w.VarRelatednessArrows->downButton(), Qt::LeftButton); }, true,
+        row(
+            "weight typed", false, false, [](WindowGame& w) { typeInto(w.PropValue[0], "300"); }, true, true);
+        row(
+            "weight arrow", false, false,
+            [](WindowGame& w) { QTest::mouseClick(w.PropArrows[2]->upButton(), Qt::LeftButton); }, true,
             true);
-        row("baseline typed", false, false, [](WindowGame& w) { typeInto(w.VarBaseline, "1.5"); }, true, true);
-        row("limit switched on", false, false, [](WindowGame& w) { w.CheckLimitFreq->click(); }, true, true);
-        row("minimum frequency arrow", false, true,
-            [](WindowGame& w) { QTest::mouseClick(w.FreqLimitArrows->upButton(), Qt::LeftButton); }, true, true);
-        row("minimum frequency typed", false, true, [](WindowGame& w) { typeInto(w.FreqLimitEdit, "0.05"); },
+        row(
+            "variable typed", false, false, [](WindowGame& w) { typeInto(w.VarValue[0], "5"); }, true, true);
+        row(
+            "variable wheel", false, false, [](WindowGame& w) { wheelUp(w.VarValue[0]); }, true, true);
+        row(
+            "related switched on", false, false, [](WindowGame& w) { w.CheckRelated->click(); }, true, true);
+        row(
+            "relatedness arrow", true, false,
+            [](WindowGame& w) { QTest::mouseClick(w.VarRelatednessArrows->downButton(), Qt::LeftButton); },
             true, true);
-        row("generations per point", false, false, [](WindowGame& w) { w.DispGenerations->setCurrentIndex(4); },
-            true, false);
-        row("curves", false, false, [](WindowGame& w) { w.DispTypeRad[1]->click(); }, false, false);
+        row(
+            "baseline typed", false, false, [](WindowGame& w) { typeInto(w.VarBaseline, "1.5"); }, true,
+            true);
+        row(
+            "limit switched on", false, false, [](WindowGame& w) { w.CheckLimitFreq->click(); }, true, true);
+        row(
+            "minimum frequency arrow", false, true,
+            [](WindowGame& w) { QTest::mouseClick(w.FreqLimitArrows->upButton(), Qt::LeftButton); }, true,
+            true);
+        row(
+            "minimum frequency typed", false, true, [](WindowGame& w) { typeInto(w.FreqLimitEdit, "0.05"); },
+            true, true);
+        row(
+            "generations per point", false, false,
+            [](WindowGame& w) { w.DispGenerations->setCurrentIndex(4); }, true, false);
+        row(
+            "curves", false, false, [](WindowGame& w) { w.DispTypeRad[1]->click(); }, false, false);
     }
     void editsRecalculate()
     {

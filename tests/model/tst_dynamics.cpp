@@ -84,7 +84,8 @@ void TestDynamics::asymmetricStep_data()
     QTest::addColumn<double>("r");
     QTest::addColumn<QList<double>>("expected"); // p1 then p2 after one generation
     const QList<double> identity{1, 0, 0, 1}, swap{0, 1, 1, 0};
-    QTest::newRow("no relatedness") << identity << swap << 0.0 << QList<double>{9.0 / 13, 4.0 / 13, 7.0 / 9, 2.0 / 9};
+    QTest::newRow("no relatedness") << identity << swap << 0.0
+                                    << QList<double>{9.0 / 13, 4.0 / 13, 7.0 / 9, 2.0 / 9};
     QTest::newRow("relatedness one half")
         << identity << swap << 0.5 << QList<double>{57.0 / 89, 32.0 / 89, 34.0 / 43, 9.0 / 43};
     // Matrices that are not symmetric show which partner payoff relatedness
@@ -131,7 +132,8 @@ void TestDynamics::granulation_data()
     // The threshold is 1/3; 0.3 / 0.1 is just below 3.
     QTest::newRow("threshold and quotient") << QList<double>{0.2, 0.3, 0.5} << QList<double>{0.2, 0.2, 0.5};
     // Exactly at the threshold 1/4 counts as above it: 2.5 units go up.
-    QTest::newRow("at the threshold") << QList<double>{0.25, 0.25, 0.25, 0.25} << QList<double>{0.3, 0.3, 0.3, 0.3};
+    QTest::newRow("at the threshold")
+        << QList<double>{0.25, 0.25, 0.25, 0.25} << QList<double>{0.3, 0.3, 0.3, 0.3};
     QTest::newRow("not a number stays") << QList<double>{nan, 0.5} << QList<double>{nan, 0.5};
 }
 
@@ -335,7 +337,7 @@ void TestDynamics::failureKeepsStoredRows()
     GameCore game;
     prepare(game, 1, 2, 4, 1);
     game.CalculateSymmetric(0);
-    game.Frequency1(4, 0) = 42; // marker past the failure
+    game.Frequency1(4, 0) = 42;  // marker past the failure
     game.Proportions1.resize(1); // a weight missing: Normalize fails
     game.CalculateSymmetric(0);
     QCOMPARE(lastReportLine(ui), QStringLiteral("CalculateSymmetric: Out of bounds"));

@@ -98,9 +98,8 @@ void TestGameCore::setGameTypeUnforced()
     game.SetGameType(1, 2, true);
     QCOMPARE(game.calls,
              QStringList({"PlotSetGameType(suppressed)", "MatrixInterfaceCreate(suppressed)",
-                          "MatrixInterfaceArrange(suppressed)",
-                          "ProportionsPlace(suppressed)", "ProportionLabelsUpdate(suppressed)",
-                          "PlotSetMutation(suppressed)"}));
+                          "MatrixInterfaceArrange(suppressed)", "ProportionsPlace(suppressed)",
+                          "ProportionLabelsUpdate(suppressed)", "PlotSetMutation(suppressed)"}));
 }
 
 void TestGameCore::setGameTypeKeepsCells()
@@ -252,7 +251,8 @@ void TestGameCore::updateVariableValue()
     QCOMPARE(game.MatrixValue1(0, 1), 1.0); // no "a" in it: kept
     QCOMPARE(game.MatrixValue1(1, 0), 15.0);
     QCOMPARE(game.calls,
-             QStringList({"SetDirtyFlag", "ShowModifiedMark(true)", "PlotRepaint", "MatrixInterfaceUpdatePayoff"}));
+             QStringList(
+                 {"SetDirtyFlag", "ShowModifiedMark(true)", "PlotRepaint", "MatrixInterfaceUpdatePayoff"}));
     QVERIFY(game.Dirty);
 }
 
@@ -291,14 +291,22 @@ void TestGameCore::formulaSelection_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("formula"); // in one cell of each role
     QTest::addColumn<bool>("selected");
-    QTest::newRow("inside max") << 1 << "a" << "max(b,0)" << true;
-    QTest::newRow("other letter") << 1 << "a" << "b" << false;
-    QTest::newRow("other case") << 1 << "a" << "A+b" << true;
-    QTest::newRow("every formula") << 1 << "*" << "b" << true;
-    QTest::newRow("empty reason") << 1 << "" << "b" << false;
-    QTest::newRow("two roles, every formula") << 2 << "*" << "b" << true;
-    QTest::newRow("two roles, by substring") << 2 << "a" << "max(b,0)" << true;
-    QTest::newRow("two roles, empty reason") << 2 << "" << "b" << false;
+    QTest::newRow("inside max") << 1 << "a"
+                                << "max(b,0)" << true;
+    QTest::newRow("other letter") << 1 << "a"
+                                  << "b" << false;
+    QTest::newRow("other case") << 1 << "a"
+                                << "A+b" << true;
+    QTest::newRow("every formula") << 1 << "*"
+                                   << "b" << true;
+    QTest::newRow("empty reason") << 1 << ""
+                                  << "b" << false;
+    QTest::newRow("two roles, every formula") << 2 << "*"
+                                              << "b" << true;
+    QTest::newRow("two roles, by substring") << 2 << "a"
+                                             << "max(b,0)" << true;
+    QTest::newRow("two roles, empty reason") << 2 << ""
+                                             << "b" << false;
 }
 
 void TestGameCore::formulaSelection()
@@ -437,11 +445,26 @@ void TestGameCore::labels_data()
     QTest::addColumn<QString>("roleName");
     QTest::addColumn<QString>("strategyLabel"); // role 2 (index 1), strategy 2 (index 1), with role
     QTest::addColumn<QString>("roleLabel");
-    QTest::newRow("symmetric, unnamed") << 1 << "" << "" << "Strategy 2" << "Role 2";
-    QTest::newRow("two roles, unnamed") << 2 << "" << "" << "Strategy 2 Role 2" << "Role 2";
-    QTest::newRow("two roles, named") << 2 << "Dove" << "Female" << "Dove Female" << "Female";
-    QTest::newRow("symmetric, named") << 1 << "Dove" << "Female" << "Dove" << "Female";
-    QTest::newRow("no roles yet") << 0 << "Dove" << "Female" << "Dove" << "Role 2";
+    QTest::newRow("symmetric, unnamed") << 1 << ""
+                                        << ""
+                                        << "Strategy 2"
+                                        << "Role 2";
+    QTest::newRow("two roles, unnamed") << 2 << ""
+                                        << ""
+                                        << "Strategy 2 Role 2"
+                                        << "Role 2";
+    QTest::newRow("two roles, named") << 2 << "Dove"
+                                      << "Female"
+                                      << "Dove Female"
+                                      << "Female";
+    QTest::newRow("symmetric, named") << 1 << "Dove"
+                                      << "Female"
+                                      << "Dove"
+                                      << "Female";
+    QTest::newRow("no roles yet") << 0 << "Dove"
+                                  << "Female"
+                                  << "Dove"
+                                  << "Role 2";
 }
 
 void TestGameCore::labels()

@@ -68,13 +68,13 @@ void TestMutation::splitOnePopulation_data()
                                << QList<double>{50.0 / 101, 50.0 / 101, 1.0 / 101} << 1.0 / 101;
     QTest::newRow("only the sign counts") << neutral << 0.000001 << false << 0.5
                                           << QList<double>{50.0 / 101, 50.0 / 101, 1.0 / 101} << 1.0 / 101;
-    QTest::newRow("twice the minimum") << neutral << 0.1 << false << 0.001
-                                       << QList<double>{5.0 / 12, 5.0 / 12, 1.0 / 6} << 1.0 / 6;
+    QTest::newRow("twice the minimum")
+        << neutral << 0.1 << false << 0.001 << QList<double>{5.0 / 12, 5.0 / 12, 1.0 / 6} << 1.0 / 6;
     // The same vector, granulated by the second part before it is stored;
     // the next generation's cut removes the newcomer again (0.1 / 1.1 is
     // below 0.1).
-    QTest::newRow("twice the minimum, limit on") << neutral << 0.1 << true << 0.001 << QList<double>{0.5, 0.5, 0.1}
-                                                 << 0.0;
+    QTest::newRow("twice the minimum, limit on")
+        << neutral << 0.1 << true << 0.001 << QList<double>{0.5, 0.5, 0.1} << 0.0;
     QTest::newRow("remove") << neutral << 0.000001 << false << 0.0 << QList<double>{1.0, 0.0, 0.0} << 0.0;
     // Strategy 1 has fitness 2, the others 1: generation 10 holds
     // (1024, 1, 0) / 1025, and the newcomer 0.01 joins that row, not the
@@ -117,12 +117,13 @@ void TestMutation::splitTwoRoles_data()
     QTest::addColumn<QList<double>>("weights1");
     QTest::addColumn<bool>("limit");
     QTest::addColumn<QList<double>>("before"); // role 1 at generation 3
-    QTest::addColumn<QList<double>>("rows"); // role 1, then role 2, at the mutation
+    QTest::addColumn<QList<double>>("rows");   // role 1, then role 2, at the mutation
     const double in = 1.0 / 1.01, mutant = 0.01 / 1.01;
     const QList<double> neutral, even{50, 50, 0}, half{0.5, 0.5, 0.0};
     QTest::newRow("role 1") << 0 << neutral << even << false << half
                             << QList<double>{0.5 * in, 0.5 * in, mutant, 1.0, 0.0, 0.0};
-    QTest::newRow("role 2") << 1 << neutral << even << false << half << QList<double>{0.5, 0.5, 0.0, in, 0.0, mutant};
+    QTest::newRow("role 2") << 1 << neutral << even << false << half
+                            << QList<double>{0.5, 0.5, 0.0, in, 0.0, mutant};
     QTest::newRow("role -1 acts on role 2")
         << -1 << neutral << even << false << half << QList<double>{0.5, 0.5, 0.0, in, 0.0, mutant};
     // The limit granulates role 1's (0.45, 0.55, 0) to (0.5, 0.6, 0) in every
@@ -134,7 +135,8 @@ void TestMutation::splitTwoRoles_data()
     // generation 3 holds (8, 1, 0) / 9 and generation 4 (16, 1, 0) / 17,
     // the row the newcomer joins, not the initial (0.5, 0.5, 0).
     QTest::newRow("role 1 after selection")
-        << 0 << QList<double>{1, 1, 1, 0, 0, 0, 0, 0, 0} << even << false << QList<double>{8.0 / 9, 1.0 / 9, 0.0}
+        << 0 << QList<double>{1, 1, 1, 0, 0, 0, 0, 0, 0} << even << false
+        << QList<double>{8.0 / 9, 1.0 / 9, 0.0}
         << QList<double>{16.0 / 17 * in, 1.0 / 17 * in, mutant, 1.0, 0.0, 0.0};
 }
 
@@ -241,13 +243,14 @@ void TestMutation::menu_data()
 {
     QTest::addColumn<int>("gen");
     QTest::addColumn<int>("genPerPoint");
-    QTest::addColumn<int>("mutationGen"); // -1: none set
+    QTest::addColumn<int>("mutationGen");   // -1: none set
     QTest::addColumn<QList<double>>("row"); // Hawk, Dove at the tested row
     QTest::addColumn<int>("testedRow");
     QTest::addColumn<QStringList>("items");
     QTest::newRow("Hawk and Dove at 121")
         << 121 << 1 << -1 << QList<double>{0.9995, 0.0005} << 120
-        << QStringList{"Introduce Dove = add/120/1/0", "Remove Hawk = kill/120/0/0", "Remove Dove = kill/120/1/0"};
+        << QStringList{"Introduce Dove = add/120/1/0", "Remove Hawk = kill/120/0/0",
+                       "Remove Dove = kill/120/1/0"};
     QTest::newRow("click at 1 gives 2")
         << 1 << 1 << -1 << QList<double>{0.5, 0.5} << 2
         << QStringList{"Remove Hawk = kill/2/0/0", "Remove Dove = kill/2/1/0"};
@@ -257,16 +260,17 @@ void TestMutation::menu_data()
     QTest::newRow("thresholds are strict")
         << 40 << 1 << -1 << QList<double>{0.001, 0.0001} << 40
         << QStringList{"Introduce Dove = add/40/1/0", "Remove Hawk = kill/40/0/0"};
-    QTest::newRow("after a crash")
-        << 40 << 1 << -1 << QList<double>{0.0, 0.0} << 40
-        << QStringList{"Introduce Hawk = add/40/0/0", "Introduce Dove = add/40/1/0"};
-    QTest::newRow("not a number offers nothing")
-        << 40 << 1 << -1 << QList<double>{std::nan(""), 1.0} << 40 << QStringList{"Remove Dove = kill/40/1/0"};
+    QTest::newRow("after a crash") << 40 << 1 << -1 << QList<double>{0.0, 0.0} << 40
+                                   << QStringList{"Introduce Hawk = add/40/0/0",
+                                                  "Introduce Dove = add/40/1/0"};
+    QTest::newRow("not a number offers nothing") << 40 << 1 << -1 << QList<double>{std::nan(""), 1.0} << 40
+                                                 << QStringList{"Remove Dove = kill/40/1/0"};
     QTest::newRow("at or after the mutation")
         << 200 << 1 << 200 << QList<double>{0.5, 0.5} << 200 << QStringList{"Reset = reset/0/0/0"};
     QTest::newRow("before the mutation")
         << 150 << 1 << 200 << QList<double>{0.5, 0.5} << 150
-        << QStringList{"Reset = reset/0/0/0", "-", "Remove Hawk = kill/150/0/0", "Remove Dove = kill/150/1/0"};
+        << QStringList{"Reset = reset/0/0/0", "-", "Remove Hawk = kill/150/0/0",
+                       "Remove Dove = kill/150/1/0"};
     QTest::newRow("row by truncation")
         << 122 << 4 << -1 << QList<double>{1.0, 0.0} << 30
         << QStringList{"Introduce Dove = add/122/1/0", "Remove Hawk = kill/122/0/0"};
@@ -305,9 +309,10 @@ void TestMutation::menuTwoRoles()
     prepareNeutral(game, 2, 2, 250, 2);
     game.Proportions2(1) = 0;
     game.PlotUpdate("", 0);
-    QCOMPARE(texts(game.MutationMenuBuild(20)),
-             QStringList({"Introduce Strategy 2 Role 2 = add/20/1/1", "Remove Strategy 1 Role 1 = kill/20/0/0",
-                          "Remove Strategy 2 Role 1 = kill/20/1/0", "Remove Strategy 1 Role 2 = kill/20/0/1"}));
+    QCOMPARE(
+        texts(game.MutationMenuBuild(20)),
+        QStringList({"Introduce Strategy 2 Role 2 = add/20/1/1", "Remove Strategy 1 Role 1 = kill/20/0/0",
+                     "Remove Strategy 2 Role 1 = kill/20/1/0", "Remove Strategy 1 Role 2 = kill/20/0/1"}));
 }
 
 // A click past the stored rows: reported, and the items built before stay.
@@ -335,7 +340,8 @@ void TestMutation::handle()
     QCOMPARE(game.Mutation.Role, 0);
     QCOMPARE(game.Mutation.NewFreq, 0.001);
     QCOMPARE(game.Mutation.Info, QStringLiteral("Hawk introduced at generation 120"));
-    QCOMPARE(game.calls, QStringList({"PlotSetMutation", "PlotRepaint", "SetDirtyFlag", "ShowModifiedMark(true)"}));
+    QCOMPARE(game.calls,
+             QStringList({"PlotSetMutation", "PlotRepaint", "SetDirtyFlag", "ShowModifiedMark(true)"}));
     QCOMPARE(game.plotMutationGen, 120);
     QCOMPARE(game.Frequency1(60, 0), 0.01 / 0.51); // was 0.5, set to 0.01 and renormalised
     QVERIFY(game.Dirty);

@@ -83,7 +83,8 @@ void TestTorCalc::fixMath_data()
         {"Max(a,b)", "max(a,b)"},
     };
     for (const auto& [formula, expression] : rows)
-        QTest::newRow(formula[0] ? formula : "empty") << QString::fromUtf8(formula) << QString::fromUtf8(expression);
+        QTest::newRow(formula[0] ? formula : "empty")
+            << QString::fromUtf8(formula) << QString::fromUtf8(expression);
 }
 
 void TestTorCalc::fixMath()
@@ -101,36 +102,66 @@ void TestTorCalc::calculate_data()
     QTest::addColumn<double>("value");
 
     const double pi = std::numbers::pi;
-    QTest::newRow("empty") << "" << "" << 0.0;
-    QTest::newRow("juxtaposed letters") << "a=2 b=3" << "ab" << 6.0;
-    QTest::newRow("number before group") << "a=2 b=3" << "2(a+b)" << 10.0;
-    QTest::newRow("brackets and braces") << "a=2 b=3" << "[a]{b}" << 6.0;
-    QTest::newRow("left to right") << "a=4" << "1/2a" << 2.0;
-    QTest::newRow("upper-case variable") << "b=3 B=0.5" << "4B" << 2.0;
-    QTest::newRow("lower case stays apart") << "b=3 B=0.5" << "4b" << 12.0;
-    QTest::newRow("fct 18") << "" << "fct(18)" << 6402373705728000.0;
-    QTest::newRow("fct 19") << "" << "fct(19)" << 0.0;
-    QTest::newRow("fct -1") << "" << "fct(-1)" << 0.0;
-    QTest::newRow("fct 0") << "" << "fct(0)" << 1.0;
-    QTest::newRow("fct truncates") << "" << "fct(3.9)" << 6.0;
-    QTest::newRow("ln of e") << "" << "ln(\u00E9)" << 1.0;
-    QTest::newRow("two pi") << "" << "2\u03C0" << 2 * pi;
-    QTest::newRow("blank between digits") << "" << "2 3" << 23.0;
-    QTest::newRow("precedence") << "" << "2+3*4^2" << 50.0;
-    QTest::newRow("subtraction groups left") << "a=5 b=3 c=1" << "a-b+c" << 3.0;
-    QTest::newRow("division groups left") << "" << "8/2/2" << 2.0;
-    QTest::newRow("power groups left") << "" << "2^3^2" << 64.0;
-    QTest::newRow("sign before power") << "" << "-2^2" << -4.0;
-    QTest::newRow("sign after operator") << "a=3" << "2*-a" << -6.0;
-    QTest::newRow("signed exponent") << "" << "2^-1" << 0.5;
-    QTest::newRow("min of three") << "a=2" << "min(3,a,5)" << 2.0;
-    QTest::newRow("max nested") << "a=2 b=7" << "max(2a,b)" << 7.0;
-    QTest::newRow("trailing point") << "" << "5." << 5.0;
-    QTest::newRow("leading point") << "" << ".5" << 0.5;
-    QTest::newRow("round trip exact") << "" << ".1+.2" << (0.1 + 0.2);
-    QTest::newRow("subnormal variable") << "a=1e-310" << "a" << 1e-310;
-    QTest::newRow("log of zero") << "" << "ln(0)" << -HUGE_VAL;
-    QTest::newRow("division by zero") << "" << "1/0" << HUGE_VAL;
+    QTest::newRow("empty") << ""
+                           << "" << 0.0;
+    QTest::newRow("juxtaposed letters") << "a=2 b=3"
+                                        << "ab" << 6.0;
+    QTest::newRow("number before group") << "a=2 b=3"
+                                         << "2(a+b)" << 10.0;
+    QTest::newRow("brackets and braces") << "a=2 b=3"
+                                         << "[a]{b}" << 6.0;
+    QTest::newRow("left to right") << "a=4"
+                                   << "1/2a" << 2.0;
+    QTest::newRow("upper-case variable") << "b=3 B=0.5"
+                                         << "4B" << 2.0;
+    QTest::newRow("lower case stays apart") << "b=3 B=0.5"
+                                            << "4b" << 12.0;
+    QTest::newRow("fct 18") << ""
+                            << "fct(18)" << 6402373705728000.0;
+    QTest::newRow("fct 19") << ""
+                            << "fct(19)" << 0.0;
+    QTest::newRow("fct -1") << ""
+                            << "fct(-1)" << 0.0;
+    QTest::newRow("fct 0") << ""
+                           << "fct(0)" << 1.0;
+    QTest::newRow("fct truncates") << ""
+                                   << "fct(3.9)" << 6.0;
+    QTest::newRow("ln of e") << ""
+                             << "ln(\u00E9)" << 1.0;
+    QTest::newRow("two pi") << ""
+                            << "2\u03C0" << 2 * pi;
+    QTest::newRow("blank between digits") << ""
+                                          << "2 3" << 23.0;
+    QTest::newRow("precedence") << ""
+                                << "2+3*4^2" << 50.0;
+    QTest::newRow("subtraction groups left") << "a=5 b=3 c=1"
+                                             << "a-b+c" << 3.0;
+    QTest::newRow("division groups left") << ""
+                                          << "8/2/2" << 2.0;
+    QTest::newRow("power groups left") << ""
+                                       << "2^3^2" << 64.0;
+    QTest::newRow("sign before power") << ""
+                                       << "-2^2" << -4.0;
+    QTest::newRow("sign after operator") << "a=3"
+                                         << "2*-a" << -6.0;
+    QTest::newRow("signed exponent") << ""
+                                     << "2^-1" << 0.5;
+    QTest::newRow("min of three") << "a=2"
+                                  << "min(3,a,5)" << 2.0;
+    QTest::newRow("max nested") << "a=2 b=7"
+                                << "max(2a,b)" << 7.0;
+    QTest::newRow("trailing point") << ""
+                                    << "5." << 5.0;
+    QTest::newRow("leading point") << ""
+                                   << ".5" << 0.5;
+    QTest::newRow("round trip exact") << ""
+                                      << ".1+.2" << (0.1 + 0.2);
+    QTest::newRow("subnormal variable") << "a=1e-310"
+                                        << "a" << 1e-310;
+    QTest::newRow("log of zero") << ""
+                                 << "ln(0)" << -HUGE_VAL;
+    QTest::newRow("division by zero") << ""
+                                      << "1/0" << HUGE_VAL;
 }
 
 void TestTorCalc::calculate()

@@ -107,7 +107,8 @@ void TestCommands::dispatchOrder_data()
     QTest::addColumn<bool>("handled");
     QTest::newRow("focused control first") << 1 << 1 << 1 << QStringList{"focus 0"} << true;
     QTest::newRow("false passes to the window") << 0 << 1 << 1 << QStringList{"focus 0", "window 0"} << true;
-    QTest::newRow("then the application") << 0 << 0 << 1 << QStringList{"focus 0", "window 0", "app 0"} << true;
+    QTest::newRow("then the application")
+        << 0 << 0 << 1 << QStringList{"focus 0", "window 0", "app 0"} << true;
     QTest::newRow("window without focus handler") << -1 << 1 << 1 << QStringList{"window 0"} << true;
     QTest::newRow("application only") << -1 << -1 << 1 << QStringList{"app 0"} << true;
     QTest::newRow("nobody") << -1 << -1 << -1 << QStringList{} << false;
@@ -132,7 +133,8 @@ void TestCommands::dispatchOrder()
     w.field->setFocus();
     QCOMPARE(CommandRouter::instance().dispatch("editcopy"), handled); // names ignore case
     QCOMPARE(calls, expectedCalls);
-    QCOMPARE(CommandRouter::instance().handlerReachable("EditCopy"), focus >= 0 || window >= 0 || application >= 0);
+    QCOMPARE(CommandRouter::instance().handlerReachable("EditCopy"),
+             focus >= 0 || window >= 0 || application >= 0);
 }
 
 void TestCommands::onlyTheFrontWindowsFocusIsAsked()

@@ -75,7 +75,8 @@ void TestErrors::kindText_data()
     QTest::newRow("illegal cast") << std::make_exception_ptr(IllegalCastError()) << ": Illegal cast";
     QTest::newRow("std::bad_cast") << std::make_exception_ptr(std::bad_cast()) << ": Illegal cast";
     QTest::newRow("out of bounds") << std::make_exception_ptr(OutOfBoundsError()) << ": Out of bounds";
-    QTest::newRow("std::out_of_range") << std::make_exception_ptr(std::out_of_range("at")) << ": Out of bounds";
+    QTest::newRow("std::out_of_range")
+        << std::make_exception_ptr(std::out_of_range("at")) << ": Out of bounds";
     QTest::newRow("stack overflow") << std::make_exception_ptr(StackOverflowError()) << ": Stack overflow";
     QTest::newRow("type mismatch") << std::make_exception_ptr(TypeMismatchError()) << ": Type mismatch";
     QTest::newRow("bad_any_cast") << badAnyCast() << ": Type mismatch";
@@ -102,8 +103,9 @@ void TestErrors::guardedReportsAndCarriesOn()
     QCOMPARE(guardedValue("General.StripFileExt", 5, []() -> int { throw std::runtime_error("x"); }), 5);
     QCOMPARE(guardedValue("x", 5, [] { return 9; }), 9);
     QVERIFY(!guardUnhandled([] { throw TypeMismatchError(); }));
-    QCOMPARE(ui.messages, (QStringList{box + "SetDirtyFlag: Out of bounds", box + "General.StripFileExt: Unknown",
-                                       box + "App UnhandledException: Type mismatch"}));
+    QCOMPARE(ui.messages,
+             (QStringList{box + "SetDirtyFlag: Out of bounds", box + "General.StripFileExt: Unknown",
+                          box + "App UnhandledException: Type mismatch"}));
 }
 
 void TestErrors::checkedPtr()

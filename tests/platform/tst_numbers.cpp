@@ -70,27 +70,48 @@ void TestNumbers::formatPattern_data()
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("#### of 0 is empty") << 0.0 << "####" << "";
-    QTest::newRow("####") << 42.4 << "####" << "42";
-    QTest::newRow("thousands") << 1234567.0 << "###,###" << "1,234,567";
-    QTest::newRow("thousands, short") << 999.0 << "###,###" << "999";
-    QTest::newRow("percent") << 0.1234 << "0.0%" << "12.3%";
-    QTest::newRow("quoted literals") << 0.5 << "\\ \\(###.0%\\)" << " (50.0%)";
-    QTest::newRow("optional decimals") << 0.1 << "0.########" << "0.1";
-    QTest::newRow("optional decimals, whole") << 3.0 << "0.########" << "3";
-    QTest::newRow("optional decimals, many") << 1.0 / 3 << "0.########" << "0.33333333";
-    QTest::newRow("no integer digit") << 0.5 << ".######" << ".5";
-    QTest::newRow("no integer digit, zero") << 0.0 << ".######" << "";
-    QTest::newRow("required decimals") << 2.0 << "0.000" << "2.000";
-    QTest::newRow("tie away from zero") << 0.5 << "0" << "1";
-    QTest::newRow("tie 2.5") << 2.5 << "0" << "3";
-    QTest::newRow("negative tie") << -2.5 << "0" << "-3";
-    QTest::newRow("binary value below the tie") << 0.15 << "0.0" << "0.1"; // 0.1499999...
-    QTest::newRow("negative rounding to zero keeps the sign") << -0.0001 << "-0.000" << "-0.000";
-    QTest::newRow("minus only for negatives") << 1.5 << "-0.0" << "1.5";
-    QTest::newRow("negative without minus in pattern") << -1.5 << "0.0" << "-1.5";
-    QTest::newRow("negative thousands") << -1234.0 << "-###,###" << "-1,234";
-    QTest::newRow("point is always a point") << 1.25 << "0.00" << "1.25";
+    QTest::newRow("#### of 0 is empty") << 0.0 << "####"
+                                        << "";
+    QTest::newRow("####") << 42.4 << "####"
+                          << "42";
+    QTest::newRow("thousands") << 1234567.0 << "###,###"
+                               << "1,234,567";
+    QTest::newRow("thousands, short") << 999.0 << "###,###"
+                                      << "999";
+    QTest::newRow("percent") << 0.1234 << "0.0%"
+                             << "12.3%";
+    QTest::newRow("quoted literals") << 0.5 << "\\ \\(###.0%\\)"
+                                     << " (50.0%)";
+    QTest::newRow("optional decimals") << 0.1 << "0.########"
+                                       << "0.1";
+    QTest::newRow("optional decimals, whole") << 3.0 << "0.########"
+                                              << "3";
+    QTest::newRow("optional decimals, many") << 1.0 / 3 << "0.########"
+                                             << "0.33333333";
+    QTest::newRow("no integer digit") << 0.5 << ".######"
+                                      << ".5";
+    QTest::newRow("no integer digit, zero") << 0.0 << ".######"
+                                            << "";
+    QTest::newRow("required decimals") << 2.0 << "0.000"
+                                       << "2.000";
+    QTest::newRow("tie away from zero") << 0.5 << "0"
+                                        << "1";
+    QTest::newRow("tie 2.5") << 2.5 << "0"
+                             << "3";
+    QTest::newRow("negative tie") << -2.5 << "0"
+                                  << "-3";
+    QTest::newRow("binary value below the tie") << 0.15 << "0.0"
+                                                << "0.1"; // 0.1499999...
+    QTest::newRow("negative rounding to zero keeps the sign") << -0.0001 << "-0.000"
+                                                              << "-0.000";
+    QTest::newRow("minus only for negatives") << 1.5 << "-0.0"
+                                              << "1.5";
+    QTest::newRow("negative without minus in pattern") << -1.5 << "0.0"
+                                                       << "-1.5";
+    QTest::newRow("negative thousands") << -1234.0 << "-###,###"
+                                        << "-1,234";
+    QTest::newRow("point is always a point") << 1.25 << "0.00"
+                                             << "1.25";
 }
 
 void TestNumbers::formatPattern()
@@ -167,7 +188,8 @@ void TestNumbers::textToNumber_data()
     QTest::newRow("overflow") << "1e999" << std::numeric_limits<double>::max();
     QTest::newRow("negative overflow") << "-1e999" << -std::numeric_limits<double>::max();
     QTest::newRow("underflow") << "1e-999" << 0.0;
-    QTest::newRow("many digits overflow") << QString(400, QLatin1Char('9')) << std::numeric_limits<double>::max();
+    QTest::newRow("many digits overflow")
+        << QString(400, QLatin1Char('9')) << std::numeric_limits<double>::max();
     QTest::newRow("leading zeros then small exponent") << "0000.0001e-400" << 0.0;
     QTest::newRow("NaN text is not a number") << "NAN" << 0.0;
 }

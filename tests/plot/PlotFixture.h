@@ -61,8 +61,8 @@ inline PlotData plotDataOf(const GameCore& game, bool areas = true)
 
 // The whole plot of a 582 × 244 control drawn on a picture filled with
 // background first.
-inline QImage renderPlot(const PlotData& d, bool active, QColor background = Qt::white,
-                         QPoint* tip = nullptr, QSize size = QSize(582, 244))
+inline QImage renderPlot(const PlotData& d, bool active, QColor background = Qt::white, QPoint* tip = nullptr,
+                         QSize size = QSize(582, 244))
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(background);
@@ -73,10 +73,7 @@ inline QImage renderPlot(const PlotData& d, bool active, QColor background = Qt:
     return image;
 }
 
-inline QString hexOf(QRgb c)
-{
-    return QString::asprintf("%06X", c & 0xFFFFFF);
-}
+inline QString hexOf(QRgb c) { return QString::asprintf("%06X", c & 0xFFFFFF); }
 
 // Whether any pixel of the rectangle has colour c.
 inline bool containsColor(const QImage& image, const QRect& area, QRgb c)

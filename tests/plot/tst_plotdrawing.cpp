@@ -23,7 +23,8 @@ private:
         for (const auto& [p, expected] : pixels)
             QVERIFY2((image.pixel(p) & 0xFFFFFF) == (expected & 0xFFFFFF),
                      qPrintable(QStringLiteral("(%1, %2) is %3, expected %4")
-                                    .arg(p.x()).arg(p.y())
+                                    .arg(p.x())
+                                    .arg(p.y())
                                     .arg(hexOf(image.pixel(p)), hexOf(expected))));
     }
 
@@ -46,9 +47,17 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(QList<int>, expected);
         const PlotGeometry g = CalculateSizes(size.width(), size.height());
-        const QList<int> got{g.PlotLeft,     g.PlotTop,   g.PlotWidth,    g.PlotHeight,
-                             g.TickSpacingX, g.NumTicksX, g.TickSpacingY, g.NumTicksY,
-                             g.PlotRight,    g.PlotBottom, toInt32(g.PlotWidth / 2.0)};
+        const QList<int> got{g.PlotLeft,
+                             g.PlotTop,
+                             g.PlotWidth,
+                             g.PlotHeight,
+                             g.TickSpacingX,
+                             g.NumTicksX,
+                             g.TickSpacingY,
+                             g.NumTicksY,
+                             g.PlotRight,
+                             g.PlotBottom,
+                             toInt32(g.PlotWidth / 2.0)};
         QCOMPARE(got, expected);
 
         GamePlotCanvas canvas;
@@ -61,12 +70,13 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QList<int>>("args");
-        QTest::addColumn<QRect>("box");   // bounding box of the drawn pixels
-        QTest::addColumn<int>("count");   // number of drawn pixels
+        QTest::addColumn<QRect>("box"); // bounding box of the drawn pixels
+        QTest::addColumn<int>("count"); // number of drawn pixels
         QTest::newRow("filled rectangle") << 0 << QList<int>{2, 3, 4, 5} << QRect(2, 3, 4, 5) << 20;
         QTest::newRow("band, both ends") << 1 << QList<int>{5, 2, 8, 1} << QRect(5, 2, 1, 7) << 7;
         QTest::newRow("band, reversed ends") << 1 << QList<int>{5, 8, 2, 1} << QRect(5, 2, 1, 7) << 7;
-        QTest::newRow("band, pen 2 wide grows right") << 1 << QList<int>{5, 2, 8, 2} << QRect(5, 2, 2, 7) << 14;
+        QTest::newRow("band, pen 2 wide grows right")
+            << 1 << QList<int>{5, 2, 8, 2} << QRect(5, 2, 2, 7) << 14;
         QTest::newRow("one-pixel band") << 1 << QList<int>{5, 4, 4, 1} << QRect(5, 4, 1, 1) << 1;
         QTest::newRow("horizontal line") << 2 << QList<int>{3, 9, 4} << QRect(3, 4, 7, 1) << 7;
         QTest::newRow("outline") << 3 << QList<int>{2, 2, 6, 4} << QRect(2, 2, 6, 4) << 16;
@@ -83,10 +93,18 @@ private slots:
         {
             QPainter g(&image);
             switch (kind) {
-            case 0: plotpx::fill(g, args[0], args[1], args[2], args[3], Qt::black); break;
-            case 1: plotpx::vBand(g, args[0], args[1], args[2], Qt::black, args[3]); break;
-            case 2: plotpx::hLine(g, args[0], args[1], args[2], Qt::black); break;
-            case 3: plotpx::outlineRect(g, args[0], args[1], args[2], args[3], Qt::black); break;
+            case 0:
+                plotpx::fill(g, args[0], args[1], args[2], args[3], Qt::black);
+                break;
+            case 1:
+                plotpx::vBand(g, args[0], args[1], args[2], Qt::black, args[3]);
+                break;
+            case 2:
+                plotpx::hLine(g, args[0], args[1], args[2], Qt::black);
+                break;
+            case 3:
+                plotpx::outlineRect(g, args[0], args[1], args[2], args[3], Qt::black);
+                break;
             }
         }
         QRect drawn;
@@ -133,20 +151,26 @@ private slots:
         QTest::addColumn<bool>("active");
         QTest::addColumn<Pixels>("pixels");
         const QRgb black = 0x000000;
-        QTest::newRow("active") << true << Pixels{
-            {{45, 50}, 0x0000FF},   // strategy 1 is the top band
-            {{45, 150}, 0xFF0000},  // strategy 0 the bottom one
-            {{45, 105}, 0xFF0000},  // the boundary pixel belongs to the band drawn later
-            {{46, 50}, 0xFFFFFF},   // gap column
-            {{44, 100}, black}, {{546, 100}, black}, {{300, 4}, black}, {{300, 205}, black}, // frame
-            {{45, 0}, black}, {{95, 2}, black}, {{40, 5}, black}, {{42, 25}, black},         // ticks
-            {{95, 1}, 0xFFFFFF}, {{41, 25}, 0xFFFFFF}, // odd ticks are 3 pixels
-            {{545, 0}, black}, {{550, 205}, black}, {{548, 25}, black}, {{549, 25}, 0xFFFFFF},
-        };
-        QTest::newRow("inactive") << false << Pixels{
-            {{45, 50}, 0x5E5EDD}, {{45, 150}, 0xDD5E5E}, {{46, 50}, 0xEEEEEE},
-            {{44, 100}, 0x666666}, {{45, 0}, 0x666666}, {{0, 0}, 0xFFFFFF},
-        };
+        QTest::newRow("active")
+            << true
+            << Pixels{
+                   {{45, 50}, 0x0000FF},  // strategy 1 is the top band
+                   {{45, 150}, 0xFF0000}, // strategy 0 the bottom one
+                   {{45, 105}, 0xFF0000}, // the boundary pixel belongs to the band drawn later
+                   {{46, 50}, 0xFFFFFF},  // gap column
+                   {{44, 100}, black},    {{546, 100}, black},
+                   {{300, 4}, black},     {{300, 205}, black}, // frame
+                   {{45, 0}, black},      {{95, 2}, black},
+                   {{40, 5}, black},      {{42, 25}, black},    // ticks
+                   {{95, 1}, 0xFFFFFF},   {{41, 25}, 0xFFFFFF}, // odd ticks are 3 pixels
+                   {{545, 0}, black},     {{550, 205}, black},
+                   {{548, 25}, black},    {{549, 25}, 0xFFFFFF},
+               };
+        QTest::newRow("inactive") << false
+                                  << Pixels{
+                                         {{45, 50}, 0x5E5EDD},  {{45, 150}, 0xDD5E5E}, {{46, 50}, 0xEEEEEE},
+                                         {{44, 100}, 0x666666}, {{45, 0}, 0x666666},   {{0, 0}, 0xFFFFFF},
+                                     };
     }
     void defaultGame()
     {
@@ -164,21 +188,28 @@ private slots:
     {
         QTest::addColumn<bool>("areas");
         QTest::addColumn<Pixels>("pixels");
-        QTest::newRow("areas") << true << Pixels{
-            {{300, 105}, 0x000000},                        // middle line
-            {{45, 30}, 0x0000FF}, {{45, 80}, 0xFF0000},    // upper panel
-            {{45, 130}, 0x0000FF}, {{45, 180}, 0xFF0000},  // lower panel
-            {{145, 103}, 0x000000}, {{145, 107}, 0x000000}, {{145, 102}, 0xFF0000}, // long middle tick
-            {{95, 104}, 0x000000}, {{95, 103}, 0xFF0000},  // short middle tick
-            {{40, 25}, 0x000000}, {{42, 15}, 0x000000}, {{41, 15}, 0xFFFFFF}, // ticks every 10 pixels
-            {{300, 205}, 0x000000},
-        };
-        QTest::newRow("curves") << false << Pixels{
-            {{300, 105}, 0x000000}, {{300, 206}, 0x000000}, // frame one pixel lower
-            {{300, 55}, 0x0000FF}, {{300, 56}, 0x0000FF},   // upper curve rows 55 and 56
-            {{300, 156}, 0x0000FF}, {{300, 157}, 0x0000FF}, // lower panel starts at 106
-            {{300, 158}, 0xFFFFFF},
-        };
+        QTest::newRow("areas") << true
+                               << Pixels{
+                                      {{300, 105}, 0x000000},                        // middle line
+                                      {{45, 30}, 0x0000FF},   {{45, 80}, 0xFF0000},  // upper panel
+                                      {{45, 130}, 0x0000FF},  {{45, 180}, 0xFF0000}, // lower panel
+                                      {{145, 103}, 0x000000}, {{145, 107}, 0x000000},
+                                      {{145, 102}, 0xFF0000},                        // long middle tick
+                                      {{95, 104}, 0x000000},  {{95, 103}, 0xFF0000}, // short middle tick
+                                      {{40, 25}, 0x000000},   {{42, 15}, 0x000000},
+                                      {{41, 15}, 0xFFFFFF}, // ticks every 10 pixels
+                                      {{300, 205}, 0x000000},
+                                  };
+        QTest::newRow("curves") << false
+                                << Pixels{
+                                       {{300, 105}, 0x000000},
+                                       {{300, 206}, 0x000000}, // frame one pixel lower
+                                       {{300, 55}, 0x0000FF},
+                                       {{300, 56}, 0x0000FF}, // upper curve rows 55 and 56
+                                       {{300, 156}, 0x0000FF},
+                                       {{300, 157}, 0x0000FF}, // lower panel starts at 106
+                                       {{300, 158}, 0xFFFFFF},
+                                   };
     }
     void twoRoles()
     {
@@ -199,17 +230,20 @@ private slots:
         QTest::addColumn<QList<double>>("lastRow2");
         QTest::addColumn<bool>("warning");
         QTest::addColumn<bool>("lowerDrawn");
-        QTest::newRow("one role crashed") << 1 << true << QList<double>{0, 0} << QList<double>{} << true << true;
-        QTest::newRow("sum exactly one half") << 1 << true << QList<double>{0.25, 0.25} << QList<double>{} << false << true;
+        QTest::newRow("one role crashed")
+            << 1 << true << QList<double>{0, 0} << QList<double>{} << true << true;
+        QTest::newRow("sum exactly one half")
+            << 1 << true << QList<double>{0.25, 0.25} << QList<double>{} << false << true;
         QTest::newRow("role 1 crashed: lower half untouched")
             << 2 << true << QList<double>{0, 0} << QList<double>{0.5, 0.5} << true << false;
         QTest::newRow("role 2 crashed: box over the upper panel")
             << 2 << true << QList<double>{0.5, 0.5} << QList<double>{0, 0} << true << true;
-        QTest::newRow("not a number is no crash") << 1 << true
-                                                   << QList<double>{std::nan(""), 0} << QList<double>{} << false << true;
+        QTest::newRow("not a number is no crash")
+            << 1 << true << QList<double>{std::nan(""), 0} << QList<double>{} << false << true;
         // Curves test the row before the last: a crash in the last row only
         // shows no warning there.
-        QTest::newRow("curves, last row only") << 1 << false << QList<double>{0, 0} << QList<double>{} << false << true;
+        QTest::newRow("curves, last row only")
+            << 1 << false << QList<double>{0, 0} << QList<double>{} << false << true;
     }
     void crashWarning()
     {
@@ -249,12 +283,17 @@ private slots:
         game.Frequency1.at(100, 0) = std::nan("");
         const QImage image = renderPlot(plotDataOf(game, false), true);
         savePicture(image, QStringLiteral("curves"));
-        checkPixels(image, Pixels{
-            {{300, 155}, 0xFF0000}, {{300, 156}, 0xFF0000}, // y = 155, pen 2 × 2
-            {{300, 55}, 0x0000FF}, {{300, 56}, 0x0000FF}, {{300, 57}, 0xFFFFFF},
-            {{44, 100}, 0x000000}, {{300, 206}, 0x000000},
-            {{246, 156}, 0xFFFFFF}, // the segments next to the NaN are not drawn
-        });
+        checkPixels(image,
+                    Pixels{
+                        {{300, 155}, 0xFF0000},
+                        {{300, 156}, 0xFF0000}, // y = 155, pen 2 × 2
+                        {{300, 55}, 0x0000FF},
+                        {{300, 56}, 0x0000FF},
+                        {{300, 57}, 0xFFFFFF},
+                        {{44, 100}, 0x000000},
+                        {{300, 206}, 0x000000},
+                        {{246, 156}, 0xFFFFFF}, // the segments next to the NaN are not drawn
+                    });
         // Nothing runs off the panel towards the control's edges.
         QVERIFY(!containsColor(image, QRect(46, 0, 499, 4), 0xFF0000));
         QVERIFY(!containsColor(image, QRect(46, 207, 499, 37), 0xFF0000));
@@ -277,11 +316,14 @@ private slots:
         game.Frequency1.at(0, 1) = std::nan("");
         game.Frequency1.at(10, 1) = std::nan("");
         const QImage image = renderPlot(plotDataOf(game), true);
-        checkPixels(image, Pixels{
-            {{45, 50}, 0xFFFFFF}, {{45, 150}, 0xFFFFFF}, // column 0 shows background only
-            {{65, 50}, 0xFF0000}, {{65, 150}, 0xFFFFFF}, // red moved to the top, no band above the panel
-            {{67, 50}, 0x0000FF},
-        });
+        checkPixels(image,
+                    Pixels{
+                        {{45, 50}, 0xFFFFFF},
+                        {{45, 150}, 0xFFFFFF}, // column 0 shows background only
+                        {{65, 50}, 0xFF0000},
+                        {{65, 150}, 0xFFFFFF}, // red moved to the top, no band above the panel
+                        {{67, 50}, 0x0000FF},
+                    });
         QVERIFY(!containsColor(image, QRect(46, 0, 499, 4), 0xFF0000));
     }
 
@@ -365,12 +407,13 @@ private slots:
         PlotData d = plotDataOf(game);
         d.controlKey = true;
         const QImage image = renderPlot(d, true);
-        checkPixels(image, Pixels{
-            {{46, 51}, 0x0000FF},  // the 2-pixel pen fills the gap column
-            {{46, 50}, 0xFFFFFF},  // (a + b) even: checkerboard
-            {{45, 50}, 0x0000FF},
-            {{545, 205}, 0x000000}, // axes are drawn over it
-        });
+        checkPixels(image,
+                    Pixels{
+                        {{46, 51}, 0x0000FF}, // the 2-pixel pen fills the gap column
+                        {{46, 50}, 0xFFFFFF}, // (a + b) even: checkerboard
+                        {{45, 50}, 0x0000FF},
+                        {{545, 205}, 0x000000}, // axes are drawn over it
+                    });
     }
 
     void missingRowsAndColumns()
@@ -402,8 +445,10 @@ private slots:
         const QImage one = renderPlot(plotDataOf(game), true);
         // "1.0" ends at x 38 near the top tick, "0.0" near the bottom one.
         const QRect top = inkBox(one, QRect(0, 0, 40, 14));
-        QVERIFY2(top.right() <= 38 && top.right() >= 35 && top.top() <= 3,
-                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(top.x()).arg(top.y()).arg(top.width()).arg(top.height())));
+        QVERIFY2(
+            top.right() <= 38 && top.right() >= 35 && top.top() <= 3,
+            qPrintable(
+                QStringLiteral("%1,%2 %3x%4").arg(top.x()).arg(top.y()).arg(top.width()).arg(top.height())));
         QVERIFY(!inkBox(one, QRect(20, 196, 20, 14)).isEmpty());
         // The same labels right of the plot, starting at PlotRight + 7.
         const QRect right = inkBox(one, QRect(551, 0, 31, 14));

@@ -37,9 +37,12 @@ private slots:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("name");
-        QTest::newRow("untitled") << "Untitled" << "Untitled.png";
-        QTest::newRow("a document") << "Hawk and Dove" << "Hawk and Dove.png";
-        QTest::newRow("separators stay in the folder") << "../a/b\\c" << "..-a-b-c.png";
+        QTest::newRow("untitled") << "Untitled"
+                                  << "Untitled.png";
+        QTest::newRow("a document") << "Hawk and Dove"
+                                    << "Hawk and Dove.png";
+        QTest::newRow("separators stay in the folder") << "../a/b\\c"
+                                                       << "..-a-b-c.png";
     }
     void suggestedName()
     {

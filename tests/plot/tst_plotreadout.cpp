@@ -37,9 +37,9 @@ private slots:
         QVERIFY(runs);
         const QColor black(0, 0, 0);
         const Runs expected{
-            {QStringLiteral("500: ["), black, 12}, {QStringLiteral("0.6000"), kRed, 12},
-            {QStringLiteral(", "), black, 12},     {QStringLiteral("<"), kBlue, 9},
-            {QStringLiteral(".0001"), kBlue, 12},  {QStringLiteral(", "), black, 12},
+            {QStringLiteral("500: ["), black, 12},  {QStringLiteral("0.6000"), kRed, 12},
+            {QStringLiteral(", "), black, 12},      {QStringLiteral("<"), kBlue, 9},
+            {QStringLiteral(".0001"), kBlue, 12},   {QStringLiteral(", "), black, 12},
             {QStringLiteral("0.4000"), kGreen, 12}, {QStringLiteral("]"), black, 12},
         };
         QCOMPARE(*runs, expected);
@@ -137,8 +137,9 @@ private slots:
         threeStrategies(game);
         PlotReportUpdate(report, plot, 500, 250, false, game);
         QVERIFY(!report.isHidden());
-        const int width = toInt32(QFontMetricsF(systemFont(12)).horizontalAdvance(
-                                      QStringLiteral("500: [0.6000, 0.0001, 0.4000]")) + 4);
+        const int width = toInt32(
+            QFontMetricsF(systemFont(12)).horizontalAdvance(QStringLiteral("500: [0.6000, 0.0001, 0.4000]"))
+            + 4);
         QCOMPARE(report.geometry(), QRect(32 + 582 - width - 10, 289, width, 16));
         QCOMPARE(report.text(), QStringLiteral("500: [0.6000, <.0001, 0.4000]"));
 
@@ -151,7 +152,8 @@ private slots:
         // Over the marker: the Info line, sized by the same rule.
         game.Mutation.Info = QStringLiteral("Hawk introduced at generation 120");
         PlotReportUpdate(report, plot, 130, 65, true, game);
-        const int infoWidth = toInt32(QFontMetricsF(systemFont(12)).horizontalAdvance(game.Mutation.Info) + 4);
+        const int infoWidth =
+            toInt32(QFontMetricsF(systemFont(12)).horizontalAdvance(game.Mutation.Info) + 4);
         QCOMPARE(report.geometry(), QRect(32 + 582 - infoWidth - 10, 289, infoWidth, 16));
     }
 

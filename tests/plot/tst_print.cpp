@@ -87,7 +87,8 @@ QString run(const QString& program, const QStringList& arguments)
 
 QList<Word> pdfWords(const QString& pdf)
 {
-    const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    const QString html =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
     static const QRegularExpression word(QStringLiteral(
         "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
     QList<Word> words;
@@ -130,8 +131,9 @@ int pdfPages(const QString& pdf)
 QImage pdfPicture(const QString& pdf, const QString& folder)
 {
     const QString stem = folder + QStringLiteral("/page");
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-gray"),
-                                     QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, stem});
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-gray"), QStringLiteral("-png"),
+         QStringLiteral("-singlefile"), pdf, stem});
     return QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
 }
 
@@ -156,8 +158,8 @@ QList<int> ruleRows(const QImage& page, int x0, int x1)
 
 // What is inked of a legend's 12 × 12 swatch square.
 struct Swatch {
-    int inked = 0;  // pixels that are not white in the 12 x 12 square
-    int rows = 0;   // rows of the square holding any of them
+    int inked = 0; // pixels that are not white in the 12 x 12 square
+    int rows = 0;  // rows of the square holding any of them
 };
 
 Swatch swatchAt(const QImage& page, int left, int top)
@@ -300,8 +302,8 @@ void TestPrint::cleanup()
 bool TestPrint::toolsPresent() const
 {
     return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
-           && !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()
-           && !QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty();
+        && !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()
+        && !QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty();
 }
 
 void TestPrint::printToPdf(GameCore& game, const QString& title)
@@ -633,10 +635,10 @@ void TestPrint::pageOneRole()
 
     const QList<Word> words = pdfWords(m_pdf);
     const QStringList all = texts(words);
-    for (const char* expected :
-         {"Hawks", "Proportion", "Generation", "Matrix", "Variables", "Initial", "Hawk", "Strategy", "b-c",
-          "(cost)", "baseline", "relatedness", "0.25", "minimum", "0.000001", "(25.0%)", "(75.0%)", "(.0%)",
-          "1.0", "0.8", "0.0", "500", "400"})
+    for (const char* expected : {"Hawks", "Proportion", "Generation", "Matrix",  "Variables", "Initial",
+                                 "Hawk",  "Strategy",   "b-c",        "(cost)",  "baseline",  "relatedness",
+                                 "0.25",  "minimum",    "0.000001",   "(25.0%)", "(75.0%)",   "(.0%)",
+                                 "1.0",   "0.8",        "0.0",        "500",     "400"})
         QVERIFY2(all.contains(QString::fromUtf8(expected)), expected);
     // No mutation line and no notes section.
     QVERIFY(!all.contains(QStringLiteral("Notes")));
@@ -723,7 +725,8 @@ void TestPrint::pageTwoRolesWithMutationAndNotes()
         QVERIFY2(all.contains(QString::fromUtf8(expected)), expected);
     // Two matrices: role 1's strategies down and role 2's across, then the
     // reverse; each body cell shows its formula.
-    QCOMPARE(all.count(QStringLiteral("Strategy")), 3 * 2 /*legend*/ + 6 * 2 /*matrices*/ + 6 /*proportions*/);
+    QCOMPARE(all.count(QStringLiteral("Strategy")),
+             3 * 2 /*legend*/ + 6 * 2 /*matrices*/ + 6 /*proportions*/);
 }
 
 void TestPrint::longNotesCutAtPageEnd()

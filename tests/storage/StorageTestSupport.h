@@ -14,10 +14,7 @@ inline QByteArray hex(const char* text)
     return QByteArray::fromHex(digits);
 }
 
-inline QString fixturePath(const QString& name)
-{
-    return QStringLiteral(KELVANE_FIXTURES "/") + name;
-}
+inline QString fixturePath(const QString& name) { return QStringLiteral(KELVANE_FIXTURES "/") + name; }
 
 inline QByteArray fixture(const QString& name)
 {

@@ -6,8 +6,8 @@
 #include "StorageTestSupport.h"
 
 #include <QColor>
-#include <limits>
 #include <QtTest>
+#include <limits>
 
 Q_DECLARE_METATYPE(BValue)
 
@@ -28,8 +28,7 @@ bool decodesCleanly(const QByteArray& bytes)
 {
     try {
         (void)BDictionary::Convert(bytes);
-    } catch (const DamagedFileError&) {
-    }
+    } catch (const DamagedFileError&) {}
     return true;
 }
 
@@ -100,9 +99,8 @@ private slots:
         QTest::addColumn<QByteArray>("record");
         QTest::newRow("integer -1") << BValue(-1) << hex("00 02 FF FF FF FF");
         QTest::newRow("double 0.31") << BValue(0.31) << hex("00 05 3F D3 D7 0A 3D 70 A3 D7");
-        QTest::newRow("date")
-            << BValue(QDateTime(QDate(2024, 2, 29), QTime(13, 5, 9)))
-            << hex("00 07") + QByteArray("2024-02-29 13:05:09");
+        QTest::newRow("date") << BValue(QDateTime(QDate(2024, 2, 29), QTime(13, 5, 9)))
+                              << hex("00 07") + QByteArray("2024-02-29 13:05:09");
         QTest::newRow("empty text") << BValue(QString()) << hex("00 08 08 00 01 00");
         QTest::newRow("text") << BValue("Pré") << hex("00 08 08 00 01 00 50 72 C3 A9");
         QTest::newRow("text without encoding")
@@ -251,15 +249,14 @@ private slots:
             << hex("00 5B 00 00 00 0A 00 00 00 04 00 08 FF FF FF FF 61 00 0B 01");
         QTest::newRow("offsets decreasing")
             << hex("00 5B 00 00 00 0E 00 00 00 15 00 00 00 0E 00 08 FF FF FF FF 61 00 0B 01");
-        QTest::newRow("part of one byte")
-            << hex("00 5B 00 00 00 0A 00 00 00 11 00 08 FF FF FF FF 61 00");
+        QTest::newRow("part of one byte") << hex("00 5B 00 00 00 0A 00 00 00 11 00 08 FF FF FF FF 61 00");
         QTest::newRow("short integer") << hex("00 5B 00 00 00 0A 00 00 00 11 00 08 FF FF FF FF 61 00 02 01");
         QTest::newRow("short text") << hex("00 5B 00 00 00 0A 00 00 00 0D 00 08 FF 00 0B 01");
         QTest::newRow("date that does not parse")
             << hex("00 5B 00 00 00 0A 00 00 00 11 00 08 FF FF FF FF 61 00 07")
                 + QByteArray("2024-13-45 99:99:99");
-        QTest::newRow("short date")
-            << hex("00 5B 00 00 00 0A 00 00 00 11 00 08 FF FF FF FF 61 00 07") + QByteArray("2024-01-01");
+        QTest::newRow("short date") << hex("00 5B 00 00 00 0A 00 00 00 11 00 08 FF FF FF FF 61 00 07")
+                + QByteArray("2024-01-01");
     }
     void damagedRecords()
     {
@@ -360,13 +357,16 @@ private slots:
         QTest::addColumn<QByteArray>("password");
         QTest::addColumn<QByteArray>("key");
         // Computed once with Python's hashlib for the default settings.
-        QTest::newRow("empty: the suffix alone, both numbers 0") << QByteArray()
+        QTest::newRow("empty: the suffix alone, both numbers 0")
+            << QByteArray()
             << hex("7969132ba2d856640059d79316862005cb17568a1a8753134dcef4f99c9c63d3"
                    "64366b381d759431febbe0817c5f8915c516693bef994b8a9a9ef3992d3cc06f");
-        QTest::newRow("11 bytes: suffix added") << QByteArray("hello world")
+        QTest::newRow("11 bytes: suffix added")
+            << QByteArray("hello world")
             << hex("3fdbefb73f7beefec867b79c46403116df87a4ee73a0b5506667609426299816"
                    "ed6fe3a6362f1712122ae3bcbffa5374428c77fa5571aad7f6e14381619ac5e6");
-        QTest::newRow("12 bytes: no suffix") << QByteArray("hello world!")
+        QTest::newRow("12 bytes: no suffix")
+            << QByteArray("hello world!")
             << hex("151bab04d6b6288db61ef1d8615e974e437aee6b0f62817b4715c1b4b87ddc74"
                    "d182512c7a5c5ce2037d669d14017c76dbf68de1ca97d3592d968e7e9ed0c95c");
     }
@@ -374,8 +374,7 @@ private slots:
     {
         using namespace ObfuscationSettings;
         if (QByteArray(kCipherSuffix) != "quillwort" || QByteArray(kCipherText1) != "k7v2n"
-            || QByteArray(kCipherText2) != "x9p4r" || kCipherMultiplier1 != 47
-            || kCipherMultiplier2 != 83)
+            || QByteArray(kCipherText2) != "x9p4r" || kCipherMultiplier1 != 47 || kCipherMultiplier2 != 83)
             QSKIP("the cipher settings differ from their defaults");
         QFETCH(QByteArray, password);
         QFETCH(QByteArray, key);

@@ -190,8 +190,9 @@ private slots:
             store.save();
             QFAIL("the save did not fail");
         } catch (const FileError& e) {
-            QCOMPARE(e.message(), QStringLiteral("The file \"%1\" could not be written: File too large")
-                                      .arg(QDir::toNativeSeparators(path)));
+            QCOMPARE(e.message(),
+                     QStringLiteral("The file \"%1\" could not be written: File too large")
+                         .arg(QDir::toNativeSeparators(path)));
         }
         QCOMPARE(readFile(path), old);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Kelvane Prefs"});

@@ -132,13 +132,27 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("proposed");
         const int save = int(SaveKind::Save), saveAs = int(SaveKind::SaveAs), copy = int(SaveKind::SaveCopy);
-        QTest::newRow("save untitled") << save << "Untitled" << "" << "Untitled.kvg";
-        QTest::newRow("save as untitled 2") << saveAs << "Untitled 2" << "" << "Untitled 2.kvg";
-        QTest::newRow("save as stored") << saveAs << "Game" << "/d/Game.kvg" << "Game copy.kvg";
-        QTest::newRow("copy stored") << copy << "Game" << "/d/Game.kvg" << "Game copy.kvg";
-        QTest::newRow("other extension") << saveAs << "Game.txt" << "/d/Game.txt" << "Game.txt copy.kvg";
-        QTest::newRow("title from preferences") << copy << "My game" << "/d/g.KVG" << "g copy.kvg";
-        QTest::newRow("slash and control") << save << "a/b\tc" << "" << "a-b-c.kvg";
+        QTest::newRow("save untitled") << save << "Untitled"
+                                       << ""
+                                       << "Untitled.kvg";
+        QTest::newRow("save as untitled 2") << saveAs << "Untitled 2"
+                                            << ""
+                                            << "Untitled 2.kvg";
+        QTest::newRow("save as stored") << saveAs << "Game"
+                                        << "/d/Game.kvg"
+                                        << "Game copy.kvg";
+        QTest::newRow("copy stored") << copy << "Game"
+                                     << "/d/Game.kvg"
+                                     << "Game copy.kvg";
+        QTest::newRow("other extension") << saveAs << "Game.txt"
+                                         << "/d/Game.txt"
+                                         << "Game.txt copy.kvg";
+        QTest::newRow("title from preferences") << copy << "My game"
+                                                << "/d/g.KVG"
+                                                << "g copy.kvg";
+        QTest::newRow("slash and control") << save << "a/b\tc"
+                                           << ""
+                                           << "a-b-c.kvg";
     }
 
     void proposedNames()
@@ -225,7 +239,8 @@ private slots:
         QCOMPARE(m_notesTitles, QStringList{"Notes for Game"});
         QCOMPARE(fileBytes(path("Game.kvg")), expectedDocument());
         // Version 0.31, then the bounds 1, 5, 5 and the one-role, two-strategy game.
-        QVERIFY(fileBytes(path("Game.kvg")).startsWith(QByteArray::fromHex("3FD3D70A3D70A3D7 0001 0005 0005 0001 0002")));
+        QVERIFY(fileBytes(path("Game.kvg"))
+                    .startsWith(QByteArray::fromHex("3FD3D70A3D70A3D7 0001 0005 0005 0001 0002")));
 
         // Saving again asks nothing and writes the edit over the file.
         const QByteArray before = fileBytes(path("Game.kvg"));
@@ -396,7 +411,9 @@ private slots:
         if (!target.isEmpty())
             m_ui->saveNames.push_back(path(target));
         const DocumentWindow d = doc();
-        const bool ok = command == 0 ? FileSaveByMenu(d) : command == 1 ? FileSaveAsByMenu(d) : FileSaveCopyByMenu(d);
+        const bool ok = command == 0 ? FileSaveByMenu(d)
+            : command == 1           ? FileSaveAsByMenu(d)
+                                     : FileSaveCopyByMenu(d);
         QVERIFY(!ok);
         QCOMPARE(m_ui->messages.size(), 1);
         QVERIFY2(m_ui->messages.first().contains("could not be written"), qPrintable(m_ui->messages.first()));

@@ -2,16 +2,16 @@
 // for long texts and big generations, and damaged or hostile files.
 
 #include "FileAccess.h"
-#include "GameFixture.h"
 #include "GameCore.h"
 #include "GameDocument.h"
+#include "GameFixture.h"
 #include "StorageTestSupport.h"
 #include "UiServices.h"
 
 #include <QTemporaryDir>
-#include <unistd.h>
 #include <QtTest>
 #include <bit>
+#include <unistd.h>
 
 namespace {
 
@@ -253,11 +253,11 @@ private slots:
         const QByteArray v03 = withVersion(body + block03, GameDocumentFormat::kVersion03);
         QTest::newRow("0.3, new window") << v03 << "" << true << 120 << 1 << 0 << 0.001 << "";
         QTest::newRow("0.3 keeps Info") << v03 << "old" << true << 120 << 1 << 0 << 0.001 << "old";
-        const QByteArray v02 = withVersion(body + hex("01 0B") + QByteArray("x/y/120/1/0"),
-                                           GameDocumentFormat::kVersion02);
+        const QByteArray v02 =
+            withVersion(body + hex("01 0B") + QByteArray("x/y/120/1/0"), GameDocumentFormat::kVersion02);
         QTest::newRow("0.2") << v02 << "old" << true << 120 << 1 << 0 << 0.5 << "old";
-        const QByteArray v02short = withVersion(body + hex("01 05") + QByteArray("x/y/7"),
-                                                GameDocumentFormat::kVersion02);
+        const QByteArray v02short =
+            withVersion(body + hex("01 05") + QByteArray("x/y/7"), GameDocumentFormat::kVersion02);
         QTest::newRow("0.2 with fields missing") << v02short << "" << true << 7 << 0 << 0 << 0.5 << "";
         // Any other version: nothing after the notes is read, whatever follows.
         const QByteArray v032 = withVersion(body + hex("01 02 03"), std::bit_cast<uint64_t>(0.32));
@@ -376,9 +376,11 @@ private slots:
         QTest::newRow("colour 200, second strategy") << 50 << hex("00 C8") << true;
         QTest::newRow("colour -1") << 39 << hex("FF FF") << true;
         QTest::newRow("colour 12") << 50 << hex("00 0C") << false;
-        QTest::newRow("mutation strategy index 2 in a game of 2") << 134 << hex("01 00 0A 00 02 00 00") << true;
+        QTest::newRow("mutation strategy index 2 in a game of 2")
+            << 134 << hex("01 00 0A 00 02 00 00") << true;
         QTest::newRow("mutation strategy -1") << 134 << hex("01 00 0A FF FF 00 00") << true;
-        QTest::newRow("mutation role index 1 in a symmetric game") << 134 << hex("01 00 0A 00 01 00 01") << true;
+        QTest::newRow("mutation role index 1 in a symmetric game")
+            << 134 << hex("01 00 0A 00 01 00 01") << true;
         QTest::newRow("mutation role -1") << 134 << hex("01 00 0A 00 01 FF FF") << true;
         QTest::newRow("mutation strategy index 1, role 0") << 134 << hex("01 00 0A 00 01 00 00") << false;
         QTest::newRow("none, after a change of type") << 134 << hex("00 FF FF 00 05 FF FF") << false;
@@ -420,7 +422,8 @@ private slots:
         const int mutation = game.lastIndexOf(QStringLiteral("PlotSetMutation"));
         const int panels = int(game.calls.indexOf(QStringLiteral("ShowAllValues(suppressed)")));
         const int refresh = game.lastIndexOf(QStringLiteral("DisplayVariables"));
-        QVERIFY2(type >= 0 && type < mutation && mutation < panels && panels < refresh, qPrintable(game.calls.join(u' ')));
+        QVERIFY2(type >= 0 && type < mutation && mutation < panels && panels < refresh,
+                 qPrintable(game.calls.join(u' ')));
         QCOMPARE(game.plotMutationGen, 120);
         QCOMPARE(game.plotMutationRole, 1);
         QVERIFY(game.Dirty); // only the caller clears the changed mark
@@ -440,8 +443,10 @@ private slots:
         const QString straddling = QString(254, u'n') + QString(23, u'é');
         QTest::newRow("cut inside a character") << straddling << 254;
         QTest::newRow("three-byte characters") << QString(100, u'€') << 255;
-        QTest::newRow("four-byte characters") << QString::fromUtf8(QByteArray(70 * 4, 'x')).replace(
-            QLatin1String("xxxx"), QString::fromUtf8("\xF0\x9F\x98\x80")) << 252;
+        QTest::newRow("four-byte characters")
+            << QString::fromUtf8(QByteArray(70 * 4, 'x'))
+                   .replace(QLatin1String("xxxx"), QString::fromUtf8("\xF0\x9F\x98\x80"))
+            << 252;
     }
     void longTextsGoThroughTheTrailer()
     {
@@ -464,7 +469,8 @@ private slots:
 
         // A reader of the plain format stops before the trailer and finds the
         // cut text: the same as ours with the trailer taken away.
-        const GameDocument plain = decodeGameDocument(bytes.left(notesAt + 1 + cutAt + 16), defaultDocument());
+        const GameDocument plain =
+            decodeGameDocument(bytes.left(notesAt + 1 + cutAt + 16), defaultDocument());
         QCOMPARE(plain.GameNotes.toUtf8(), field);
     }
 

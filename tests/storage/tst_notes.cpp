@@ -32,10 +32,7 @@ void activate(QWidget* w)
 // A window's content area on the screen.
 QPoint contentTopLeft(QWidget* content) { return content->mapToGlobal(QPoint(0, 0)); }
 
-QString showNotesText()
-{
-    return CommandRouter::instance().item(QStringLiteral("WindowShowNotes"))->text();
-}
+QString showNotesText() { return CommandRouter::instance().item(QStringLiteral("WindowShowNotes"))->text(); }
 
 } // namespace
 
@@ -141,14 +138,30 @@ private slots:
         QTest::addColumn<QString>("edit"); // "+x" types x at the end, "=x" sets the text x
         QTest::addColumn<QString>("notes");
         QTest::addColumn<bool>("dirty");
-        QTest::newRow("typed") << "Hello" << "+!" << "Hello!" << true;
-        QTest::newRow("typed into empty notes") << "" << "+a" << "a" << true;
-        QTest::newRow("same text set") << "Hello" << "=Hello" << "Hello" << false;
-        QTest::newRow("case only") << "Hello" << "=hello" << "hello" << true;
-        QTest::newRow("all deleted") << "Hello" << "=" << "" << true;
-        QTest::newRow("opened only") << "" << "" << "" << false;
-        QTest::newRow("old line breaks, opened only") << "a\rb" << "" << "a\rb" << false;
-        QTest::newRow("old line breaks, typed") << "a\rb" << "+c" << "a\nbc" << true;
+        QTest::newRow("typed") << "Hello"
+                               << "+!"
+                               << "Hello!" << true;
+        QTest::newRow("typed into empty notes") << ""
+                                                << "+a"
+                                                << "a" << true;
+        QTest::newRow("same text set") << "Hello"
+                                       << "=Hello"
+                                       << "Hello" << false;
+        QTest::newRow("case only") << "Hello"
+                                   << "=hello"
+                                   << "hello" << true;
+        QTest::newRow("all deleted") << "Hello"
+                                     << "="
+                                     << "" << true;
+        QTest::newRow("opened only") << ""
+                                     << ""
+                                     << "" << false;
+        QTest::newRow("old line breaks, opened only") << "a\rb"
+                                                      << ""
+                                                      << "a\rb" << false;
+        QTest::newRow("old line breaks, typed") << "a\rb"
+                                                << "+c"
+                                                << "a\nbc" << true;
     }
 
     void editsMarkGameChanged()

@@ -182,11 +182,21 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("proposed");
-        QTest::newRow("untitled") << "Untitled 2" << "" << "Untitled 2.txt";
-        QTest::newRow("stored") << "Shown title" << "/d/Game.kvg" << "Game.txt";
-        QTest::newRow("stored, other case") << "x" << "/d/Game.KVG" << "Game.txt";
-        QTest::newRow("stored, other extension") << "x" << "/d/Game.dat" << "Game.dat.txt";
-        QTest::newRow("slash in title") << "a/b" << "" << "a-b.txt";
+        QTest::newRow("untitled") << "Untitled 2"
+                                  << ""
+                                  << "Untitled 2.txt";
+        QTest::newRow("stored") << "Shown title"
+                                << "/d/Game.kvg"
+                                << "Game.txt";
+        QTest::newRow("stored, other case") << "x"
+                                            << "/d/Game.KVG"
+                                            << "Game.txt";
+        QTest::newRow("stored, other extension") << "x"
+                                                 << "/d/Game.dat"
+                                                 << "Game.dat.txt";
+        QTest::newRow("slash in title") << "a/b"
+                                        << ""
+                                        << "a-b.txt";
     }
 
     void proposedName()
@@ -224,9 +234,9 @@ private slots:
         m_ui->saveNames.push_back(m_dir->filePath("no such folder/Results.txt"));
         QVERIFY(!FileExportResultsByMenu(game, "Untitled", nullptr));
         QCOMPARE(m_ui->messages.size(), 1);
-        QVERIFY2(m_ui->messages.first().contains(
-                     "Results.txt\" could not be written: No such file or directory"),
-                 qPrintable(m_ui->messages.first()));
+        QVERIFY2(
+            m_ui->messages.first().contains("Results.txt\" could not be written: No such file or directory"),
+            qPrintable(m_ui->messages.first()));
     }
 };
 

@@ -19,8 +19,14 @@ public:
     int32_t plotRoles = -2, plotStrategies = -2, plotMutationGen = -2, plotMutationRole = -2;
     std::function<void()> onDisplayVariables;
 
-    void log(const QString& name) { calls << (SuppressUpdate ? name + QStringLiteral("(suppressed)") : name); }
-    int count(const QString& name) const { return int(calls.filter(QRegularExpression(QStringLiteral("^") + name)).size()); }
+    void log(const QString& name)
+    {
+        calls << (SuppressUpdate ? name + QStringLiteral("(suppressed)") : name);
+    }
+    int count(const QString& name) const
+    {
+        return int(calls.filter(QRegularExpression(QStringLiteral("^") + name)).size());
+    }
     // Where the first or the last call of the hook stands in the log; -1 if none.
     int firstIndexOf(const QString& name) const
     {
@@ -116,14 +122,14 @@ inline QString lastReportLine(const ScriptedUiServices& ui)
 }
 
 // Close enough for values that went through a few divisions.
-inline bool near(double a, double b, double tolerance = 1e-14)
-{
-    return std::fabs(a - b) <= tolerance;
-}
+inline bool near(double a, double b, double tolerance = 1e-14) { return std::fabs(a - b) <= tolerance; }
 
 #define COMPARE_NEAR(actual, expected)                                                                       \
     do {                                                                                                     \
         const double a_ = (actual), e_ = (expected);                                                         \
         if (!near(a_, e_))                                                                                   \
-            QFAIL(qPrintable(QStringLiteral("%1 is %2, expected %3").arg(#actual).arg(a_, 0, 'g', 17).arg(e_, 0, 'g', 17))); \
+            QFAIL(qPrintable(QStringLiteral("%1 is %2, expected %3")                                         \
+                                 .arg(#actual)                                                               \
+                                 .arg(a_, 0, 'g', 17)                                                        \
+                                 .arg(e_, 0, 'g', 17)));                                                     \
     } while (0)

@@ -7,16 +7,16 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-#define KELVANE_TEST_MAIN(TestClass)                                  \
-    int main(int argc, char** argv)                                   \
-    {                                                                 \
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))           \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                  \
-        QStandardPaths::setTestModeEnabled(true);                     \
-        KelvaneApplication app(argc, argv);                           \
-        KelvaneApplication::useFixedLook();                           \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                      \
-        TestClass tc;                                                 \
-        QTEST_SET_MAIN_SOURCE_PATH                                    \
-        return QTest::qExec(&tc, argc, argv);                         \
+#define KELVANE_TEST_MAIN(TestClass)                                                                         \
+    int main(int argc, char** argv)                                                                          \
+    {                                                                                                        \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                  \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                                         \
+        QStandardPaths::setTestModeEnabled(true);                                                            \
+        KelvaneApplication app(argc, argv);                                                                  \
+        KelvaneApplication::useFixedLook();                                                                  \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                             \
+        TestClass tc;                                                                                        \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&tc, argc, argv);                                                                \
     }
