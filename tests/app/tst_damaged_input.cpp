@@ -5,6 +5,7 @@
 
 #include "AppTestSupport.h"
 #include "Controls.h"
+#include "FileBytes.h"
 #include "GameDocument.h"
 #include "GameRecord.h"
 #include "Globals.h"
@@ -74,13 +75,6 @@ QByteArray asVersion02(const GameDocument& d)
     const QByteArray version02 = QByteArray::fromHex("3FC999999999999A");
     bytes.replace(0, 8, version02);
     return bytes;
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
 }
 
 // What the window shows beside the record: its title, mark and payoff cells.

@@ -4,6 +4,7 @@
 // byte, reports the file and the reason once, and shows nothing as done.
 
 #include "AppTestSupport.h"
+#include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "TestMain.h"
 #include "VariableField.h"
@@ -11,23 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-} // namespace
 
 class TestFailedWrites : public QObject, AppFixture<> {
     Q_OBJECT

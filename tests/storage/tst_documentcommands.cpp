@@ -3,6 +3,7 @@
 // dialog's own replace question.
 
 #include "DocumentCommands.h"
+#include "FileBytes.h"
 #include "GameCore.h"
 #include "GameDocument.h"
 #include "RecentDocuments.h"
@@ -41,21 +42,6 @@ public:
         ++marksShown;
     }
 };
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // the recomputation of tables smaller than the game, the dialog's proposal,
 // cancelling, and a write that fails.
 
+#include "FileBytes.h"
 #include "GameCore.h"
 #include "ResultsExport.h"
 #include "TestMain.h"
@@ -31,12 +32,6 @@ void fill(Array2D<double>& table, int rows, int columns, const QList<double>& va
     table.resize(rows, columns);
     for (int i = 0; i < values.size(); ++i)
         table(i / columns, i % columns) = values.at(i);
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 } // namespace
