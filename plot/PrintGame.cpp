@@ -201,6 +201,9 @@ void printPlotAndAxes(QPainter& g, PageCursor& c, const GameCore& game, const QI
     printYAxis(g, c, game, X0);
     g.save();
     g.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    // Stored as drawn: a PDF printer would otherwise keep it as a JPEG, with
+    // grey ringing beside every edge of a picture of a few flat greys.
+    g.setRenderHint(QPainter::LosslessImageRendering, true);
     g.drawImage(QRect(X0, c.y, 459, 189), picture);
     g.restore();
     c.y += 189;

@@ -137,6 +137,34 @@ QImage pdfPicture(const QString& pdf, const QString& folder)
     return QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
 }
 
+// The pictures of a PDF as pdfimages lists them: encoding by size, and each
+// picture extracted without loss.
+struct PdfPicture {
+    QSize size;
+    QString encoding; // "image" (flate), "jpeg", ...
+    QImage pixels;
+};
+
+QList<PdfPicture> pdfPictures(const QString& pdf, const QString& folder)
+{
+    QList<PdfPicture> pictures;
+    const QStringList rows = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                                 .split(u'\n', Qt::SkipEmptyParts)
+                                 .mid(2); // two heading rows
+    const QString stem = folder + QStringLiteral("/picture");
+    run(QStringLiteral("pdfimages"), {QStringLiteral("-png"), pdf, stem});
+    for (int i = 0; i < rows.size(); ++i) {
+        // page num type width height color comp bpc enc ...
+        const QStringList f = rows.at(i).split(u' ', Qt::SkipEmptyParts);
+        if (f.size() < 9)
+            continue;
+        const QString file = stem + QStringLiteral("-%1.png").arg(i, 3, 10, QLatin1Char('0'));
+        pictures.append({QSize(f.at(3).toInt(), f.at(4).toInt()), f.at(8),
+                         QImage(file).convertToFormat(QImage::Format_RGB32)});
+    }
+    return pictures;
+}
+
 // Whether row y of the picture is dark from x0 to x1.
 bool darkRow(const QImage& page, int y, int x0, int x1)
 {
@@ -264,6 +292,8 @@ private slots:
     void pageTwoRolesWithMutationAndNotes();
     void longNotesCutAtPageEnd();
     void widerWindowPrintsFirstPoints();
+    void plotStoredLosslessly_data();
+    void plotStoredLosslessly();
     void cancelledPrintWritesNothing();
     void shortTablesRecomputedFirst();
     void failureReportedAndNothingPrinted();
@@ -782,6 +812,51 @@ void TestPrint::widerWindowPrintsFirstPoints()
     for (const char* label : {"0", "500", "1000", "1500", "2000", "2500"})
         QVERIFY2(all.contains(QLatin1String(label)), label);
     QVERIFY(!all.contains(QStringLiteral("4000")));
+}
+
+void TestPrint::plotStoredLosslessly_data()
+{
+    QTest::addColumn<int>("roles");
+    QTest::addColumn<bool>("areas");
+    QTest::newRow("one role, areas") << 1 << true;
+    QTest::newRow("one role, curves") << 1 << false; // smoothed: many greys
+    QTest::newRow("two roles, areas") << 2 << true;
+}
+
+// The page holds the plot picture exactly as drawn: no JPEG, whose ringing
+// smears grey into the white beside every edge.
+void TestPrint::plotStoredLosslessly()
+{
+    QFETCH(int, roles);
+    QFETCH(bool, areas);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+        QSKIP("poppler-utils (pdfimages) is not installed");
+    GameCore game;
+    makeGame(game, roles, 3);
+    game.PlotAreas = areas;
+    game.Proportions1(0) = 3;
+    game.MatrixText1(0, 1) = QStringLiteral("2");
+    game.MatrixText1(2, 0) = QStringLiteral("1.5");
+    game.CalculateMatrices(QStringLiteral("*"));
+    roles == 1 ? game.CalculateSymmetric(0) : game.CalculateAsymmetric(0);
+    printToPdf(game);
+    QVERIFY2(m_ui->messages.isEmpty(), qPrintable(m_ui->messages.join(u'\n')));
+
+    const QImage drawn = printedPlot(game);
+    const QList<PdfPicture> pictures = pdfPictures(m_pdf, m_dir->path());
+    const auto plot = std::find_if(pictures.begin(), pictures.end(),
+                                   [](const PdfPicture& p) { return p.size == QSize(511, 211); });
+    QVERIFY(plot != pictures.end());
+    QVERIFY2(plot->encoding != QLatin1String("jpeg"), qPrintable(plot->encoding));
+    QCOMPARE(plot->pixels.size(), drawn.size());
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (plot->pixels.pixel(x, y) != drawn.pixel(x, y))
+                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2): %3 printed, %4 drawn")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(plot->pixels.pixel(x, y), 8, 16)
+                                     .arg(drawn.pixel(x, y), 8, 16)));
 }
 
 void TestPrint::cancelledPrintWritesNothing()
