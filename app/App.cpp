@@ -8,6 +8,7 @@
 #include "GlobalsWidgets.h"
 #include "MenuGame.h"
 #include "MenuItems.h"
+#include "Resources.h"
 #include "Text.h"
 #include "UiServices.h"
 #include "WindowAbout.h"
@@ -52,6 +53,8 @@ App::App()
     router.setApplicationTarget(this);
     router.installShortcutHook();
     RegisterMenuHandlers();
+    // Title bars and window switchers show Kelvane's icon, not Qt's.
+    QGuiApplication::setWindowIcon(ApplicationIcon());
 
     connect(&WindowRegistry::instance(), &WindowRegistry::changed, this, [this] {
         if (!m_runsQuitSequence || m_lastWindowCheckQueued)

@@ -2,6 +2,7 @@
 
 #include "Commands.h"
 #include "MenuItems.h"
+#include "Resources.h"
 #include "WindowRegistry.h"
 
 #include <QCloseEvent>
@@ -30,16 +31,10 @@ protected:
 };
 } // namespace
 
-static void initAboutResources()
-{
-    // The picture lives in a static library: its resource must be pulled in.
-    Q_INIT_RESOURCE(kelvane);
-}
-
 QPixmap AboutPicture()
 {
     if (aboutPicture.isNull()) {
-        initAboutResources();
+        initResources();
         aboutPicture = QImage(QStringLiteral(":/kelvane/about.png"));
     }
     return QPixmap::fromImage(aboutPicture);
