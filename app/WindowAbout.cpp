@@ -1,6 +1,7 @@
 #include "WindowAbout.h"
 
 #include "Commands.h"
+#include "ControlLook.h"
 #include "MenuItems.h"
 #include "Resources.h"
 #include "WindowRegistry.h"
@@ -70,6 +71,7 @@ void WindowAbout::Layout()
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("About Kelvane"));
     setFixedSize(360, 306);
+    useLayoutFont(this);
     // No menu bar fits here: the shared items make the shortcuts work.
     addActions(MenuItems::sharedActions());
 }
@@ -83,9 +85,7 @@ void WindowAbout::CreateControls()
 
     StaticText1 = new QLabel(this);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
-    QFont font = StaticText1->font();
-    font.setPixelSize(12);
-    StaticText1->setFont(font);
+    setPixelSize(StaticText1, 12);
     StaticText1->setGeometry(20, 249, 320, 49);
     StaticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     StaticText1->setTextFormat(Qt::PlainText);

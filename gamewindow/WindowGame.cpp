@@ -107,6 +107,8 @@ void WindowGame::Layout()
     setAttribute(Qt::WA_DeleteOnClose);
     Content = new WindowGameContent(this);
     Content->setObjectName(QStringLiteral("Content"));
+    // Before any control exists: they all inherit it.
+    useLayoutFont(Content);
     Content->setMinimumSize(DesignWidth, DesignHeight);
     Content->setMaximumSize(MaxWidth, MaxHeight);
     setCentralWidget(Content);

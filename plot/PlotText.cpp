@@ -1,17 +1,7 @@
 #include "PlotText.h"
 
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QPainter>
-
-QFont systemFont(int pixelSize, bool bold)
-{
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    font.setItalic(false);
-    return font;
-}
 
 int lineHeight(const QFont& font) { return QFontMetrics(font).height(); }
 

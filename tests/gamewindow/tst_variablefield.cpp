@@ -4,6 +4,7 @@
 
 #include "Commands.h"
 #include "Controls.h"
+#include "FieldPicture.h"
 #include "Numbers.h"
 #include "ShownGameWindow.h"
 #include "TestMain.h"
@@ -42,19 +43,6 @@ const FieldSettings Relatedness{0, 0.125, false, 0, 1, false, false};
 const FieldSettings FreqLimit{0.000001, 10, true, 0.000001, 0.1, false, false};
 
 // Counts the wheel events that reach a widget.
-// A plain line edit showing text, with the field's size, font and alignment.
-QImage reference(const VariableField& field, const QString& text)
-{
-    QLineEdit plain;
-    plain.setFont(field.font());
-    plain.setAlignment(field.alignment());
-    plain.setEnabled(field.isEnabled());
-    plain.resize(field.size());
-    plain.setText(text);
-    plain.setCursorPosition(0);
-    return plain.grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
 class WheelCounter : public QObject {
 public:
     int count = 0;
@@ -612,9 +600,9 @@ private slots:
         other->setFocus();
         QVERIFY(!field->hasFocus());
         QCOMPARE(field->text(), numberToPlainText(value));
-        QCOMPARE(field->grab().toImage().convertToFormat(QImage::Format_RGB32), reference(*field, shown));
+        QCOMPARE(fieldPicture(*field), plainFieldPicture(*field, shown));
         field->setEnabled(false);
-        QCOMPARE(field->grab().toImage().convertToFormat(QImage::Format_RGB32), reference(*field, shown));
+        QCOMPARE(fieldPicture(*field), plainFieldPicture(*field, shown));
     }
 
     void editedTextIsThePlainNumber()
@@ -632,16 +620,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&top));
         field->setFocus();
         QVERIFY(field->hasFocus());
-        const QImage editing = field->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QVERIFY(editing != reference(*field, QStringLiteral(".000001")));
+        const QImage editing = fieldPicture(*field);
+        QVERIFY(editing != plainFieldPicture(*field, QStringLiteral(".000001")));
         // Typing works on the plain text, and the pattern returns with the focus.
         field->end(false);
         QTest::keyClick(field, Qt::Key_5);
         QCOMPARE(field->text(), QStringLiteral("0.0000015"));
         QCOMPARE(field->value, 0.0000015);
         other->setFocus();
-        QCOMPARE(field->grab().toImage().convertToFormat(QImage::Format_RGB32),
-                 reference(*field, QStringLiteral(".000002")));
+        QCOMPARE(fieldPicture(*field), plainFieldPicture(*field, QStringLiteral(".000002")));
     }
 
     void windowFieldsUseTheirPatterns()
@@ -650,12 +637,11 @@ private slots:
         ShownGameWindow w;
         QVERIFY(showGameWindow(w.window));
         QCOMPARE(w->FreqLimitEdit->text(), QStringLiteral("0.000001"));
-        QCOMPARE(w->FreqLimitEdit->grab().toImage().convertToFormat(QImage::Format_RGB32),
-                 reference(*w->FreqLimitEdit, QStringLiteral(".000001")));
-        QCOMPARE(w->VarRelatedness->grab().toImage().convertToFormat(QImage::Format_RGB32),
-                 reference(*w->VarRelatedness, QStringLiteral("0.000")));
-        QCOMPARE(w->VarBaseline->grab().toImage().convertToFormat(QImage::Format_RGB32),
-                 reference(*w->VarBaseline, QStringLiteral("100")));
+        QCOMPARE(fieldPicture(*w->FreqLimitEdit),
+                 plainFieldPicture(*w->FreqLimitEdit, QStringLiteral(".000001")));
+        QCOMPARE(fieldPicture(*w->VarRelatedness),
+                 plainFieldPicture(*w->VarRelatedness, QStringLiteral("0.000")));
+        QCOMPARE(fieldPicture(*w->VarBaseline), plainFieldPicture(*w->VarBaseline, QStringLiteral("100")));
     }
 };
 

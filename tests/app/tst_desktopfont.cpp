@@ -1,0 +1,358 @@
+// The windows that place their controls by coordinates, made after the
+// application took a large desktop font as a platform theme gives it: the
+// game window, its Configure Game dialog and the About window show every
+// text whole, measured with each control's own font and style; menus and
+// the notes window keep the desktop's font.
+
+#include "AppTestSupport.h"
+#include "FieldPicture.h"
+#include "Numbers.h"
+#include "TestMain.h"
+#include "VarNamePopup.h"
+#include "VariableField.h"
+#include "WindowAbout.h"
+#include "WindowConfigure.h"
+#include "WindowNotes.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
+#include <QStyleOptionGroupBox>
+#include <functional>
+
+namespace {
+
+QString describe(const QWidget* w, const QString& text)
+{
+    return QStringLiteral("%1 \"%2\"").arg(QLatin1String(w->metaObject()->className()), text);
+}
+
+// "" when text fits the room, else what it needs against what it has.
+QString misfit(const QWidget* w, const QString& text, const QRect& needed, const QRect& room)
+{
+    if (text.isEmpty() || room.contains(needed))
+        return QString();
+    return QStringLiteral("%1 needs %2x%3 in %4x%5")
+        .arg(describe(w, text))
+        .arg(needed.width())
+        .arg(needed.height())
+        .arg(room.width())
+        .arg(room.height());
+}
+
+QString labelMisfit(const QLabel* label)
+{
+    if (label->text().isEmpty())
+        return QString();
+    const QFontMetrics fm = label->fontMetrics();
+    const int m = label->margin();
+    QRect room = label->contentsRect().adjusted(m, m, -m, -m);
+    const int indent = label->indent() >= 0 ? label->indent()
+        : label->frameWidth() > 0           ? fm.horizontalAdvance(QLatin1Char('x')) / 2
+                                            : 0;
+    if (!(label->alignment() & Qt::AlignHCenter))
+        room.setWidth(room.width() - indent);
+    const int flags = Qt::TextExpandTabs | (label->wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect bounds(room.left(), room.top(), label->wordWrap() ? room.width() : 0xFFFF, 0xFFFF);
+    QRect text = fm.boundingRect(bounds, flags, label->text());
+    text.moveTopLeft(room.topLeft());
+    return misfit(label, label->text(), text, room);
+}
+
+// A check box's or radio button's text is drawn in the style's contents
+// rectangle beside the indicator.
+QString toggleMisfit(const QAbstractButton* button, QStyle::SubElement contents)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QRect room = button->style()->subElementRect(contents, &option, button);
+    const QRect text = button->style()->itemTextRect(button->fontMetrics(), room,
+                                                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
+                                                     button->isEnabled(), button->text());
+    return misfit(button, button->text(), text, room);
+}
+
+QString pushButtonMisfit(const QPushButton* button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    if (button->autoDefault())
+        option.features |= QStyleOptionButton::AutoDefaultButton;
+    if (button->isDefault())
+        option.features |= QStyleOptionButton::DefaultButton;
+    const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const QRect text =
+        button->style()->itemTextRect(button->fontMetrics(), room, Qt::AlignCenter | Qt::TextShowMnemonic,
+                                      button->isEnabled(), button->text());
+    return misfit(button, button->text(), text, room);
+}
+
+// Every row of a pop-up, as it would show when chosen: the label is drawn
+// one pixel inside the edit field, which clips it.
+QStringList comboMisfits(const QComboBox* combo)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    option.frame = combo->hasFrame();
+    option.subControls = QStyle::SC_All;
+    const QRect room = combo->style()
+                           ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
+                           .adjusted(1, 0, -1, 0);
+    QStringList misfits;
+    for (int i = 0; i < combo->count(); ++i) {
+        const QString item = combo->itemText(i);
+        if (item.isEmpty())
+            continue;
+        const QRect text = combo->style()->itemTextRect(combo->fontMetrics(), room,
+                                                        Qt::AlignLeft | Qt::AlignVCenter, true, item);
+        if (const QString m = misfit(combo, item, text, room); !m.isEmpty())
+            misfits << m;
+    }
+    return misfits;
+}
+
+QString groupMisfit(const QGroupBox* group)
+{
+    if (group->title().isEmpty())
+        return QString();
+    QStyleOptionGroupBox option;
+    option.initFrom(group);
+    option.text = group->title();
+    option.textAlignment = group->alignment();
+    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    option.lineWidth = 1;
+    const QRect text =
+        group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+    return misfit(group, group->title(), text, group->rect());
+}
+
+// A line edit's text runs inside the frame and the text margins, two pixels
+// in at each side; one pixel is kept for the cursor. Text fields scroll, so
+// only their line height counts; a numeric field's number must fit whole.
+QString lineEditMisfit(const QLineEdit* field, const QString& shown, bool wholeWidth)
+{
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.lineWidth =
+        field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    option.state |= QStyle::State_Sunken;
+    const QRect room = field->style()
+                           ->subElementRect(QStyle::SE_LineEditContents, &option, field)
+                           .marginsRemoved(field->textMargins())
+                           .adjusted(2, 0, -2, 0);
+    const QFontMetrics fm = field->fontMetrics();
+    const int width = wholeWidth ? fm.horizontalAdvance(shown) + 1 : 0;
+    const QRect text(room.left(), room.top() + (room.height() - fm.height() + 1) / 2, width, fm.height());
+    return misfit(field, shown.isEmpty() ? QStringLiteral("(empty)") : shown, text, room);
+}
+
+// The number a numeric field shows while it is not edited.
+QString shownNumber(const VariableField* field)
+{
+    return field->displayPattern.isEmpty()
+        ? field->text()
+        : formatPattern(textToNumber(field->text()), field->displayPattern);
+}
+
+// The texts of the window's visible controls that do not show whole.
+QStringList cutTexts(QWidget* window)
+{
+    QStringList cut;
+    auto add = [&](const QString& m) {
+        if (!m.isEmpty())
+            cut << m;
+    };
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisible())
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(w))
+            add(labelMisfit(label));
+        else if (auto* check = qobject_cast<QCheckBox*>(w))
+            add(toggleMisfit(check, QStyle::SE_CheckBoxContents));
+        else if (auto* radio = qobject_cast<QRadioButton*>(w))
+            add(toggleMisfit(radio, QStyle::SE_RadioButtonContents));
+        else if (auto* push = qobject_cast<QPushButton*>(w))
+            add(pushButtonMisfit(push));
+        else if (auto* combo = qobject_cast<QComboBox*>(w))
+            cut << comboMisfits(combo);
+        else if (auto* group = qobject_cast<QGroupBox*>(w))
+            add(groupMisfit(group));
+        else if (auto* number = qobject_cast<VariableField*>(w))
+            add(lineEditMisfit(number, shownNumber(number), true));
+        else if (auto* field = qobject_cast<QLineEdit*>(w))
+            add(lineEditMisfit(field, field->text(), false));
+    }
+    return cut;
+}
+
+void type(QLineEdit* field, const QString& text)
+{
+    field->selectAll();
+    QTest::keyClicks(field, text);
+}
+
+void chooseLetter(VarNamePopup* letters, const QString& letter)
+{
+    letters->setCurrentIndex(letters->findText(letter, Qt::MatchExactly | Qt::MatchCaseSensitive));
+}
+
+// What the user does in Configure Game to make a row's game.
+using Edit = std::function<void(WindowConfigure&)>;
+
+void twoRolesNamed(WindowConfigure& d)
+{
+    d.popGameType->setCurrentIndex(d.popGameType->findText(QStringLiteral("Asymmetric 3x3")));
+    type(d.EditRoleName(0), QStringLiteral("Owner"));
+    type(d.EditRoleName(1), QStringLiteral("Intruder"));
+    const QStringList names1{"Hawk", "Dove", "Bourgeois"};
+    const QStringList names2{"Fight", "Flee", "Bluff"};
+    for (int i = 0; i < 3; ++i) {
+        type(d.EditStrategyName1(i), names1.at(i));
+        type(d.EditStrategyName2(i), names2.at(i));
+    }
+    chooseLetter(d.varNameSelector(0), QStringLiteral("V"));
+    type(d.editVarDefinition(0), QStringLiteral("value of the site"));
+    chooseLetter(d.varNameSelector(1), QStringLiteral("C"));
+    type(d.editVarDefinition(1), QStringLiteral("cost of a fight"));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Edit)
+
+class TestDesktopFont : public QObject {
+    Q_OBJECT
+private slots:
+    // The desktop fonts that cut the layouts when the windows took their size.
+    void initTestCase_data()
+    {
+        QTest::addColumn<int>("desktopPoints");
+        QTest::newRow("DejaVu Sans 11 pt") << 11;
+        QTest::newRow("DejaVu Sans 14 pt") << 14;
+    }
+
+    void init()
+    {
+        QFETCH_GLOBAL(int, desktopPoints);
+        m_testLook = QApplication::font();
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), desktopPoints));
+        m_fixture.startApp();
+    }
+
+    void cleanup()
+    {
+        m_fixture.stopApp();
+        QApplication::setFont(m_testLook);
+    }
+
+    void gameWindowShowsWholeTexts_data() { games(); }
+    void gameWindowShowsWholeTexts()
+    {
+        WindowGame* w = gameAsTheUserMakesIt();
+        QVERIFY(w);
+        QVERIFY2(w->VarRelatedness->isEnabled() && w->FreqLimitEdit->isEnabled(), "related and limit in use");
+        const QStringList cut = cutTexts(w);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+        // The fields show their numbers through their patterns.
+        QCOMPARE(fieldPicture(*w->VarRelatedness),
+                 plainFieldPicture(*w->VarRelatedness, QStringLiteral("0.000")));
+        QCOMPARE(fieldPicture(*w->FreqLimitEdit),
+                 plainFieldPicture(*w->FreqLimitEdit, QStringLiteral(".000001")));
+    }
+
+    // The dialog as Configure Game fills it from the game.
+    void configureDialogShowsWholeTexts_data() { games(); }
+    void configureDialogShowsWholeTexts()
+    {
+        WindowGame* w = gameAsTheUserMakesIt();
+        QVERIFY(w);
+        QStringList cut{QStringLiteral("the dialog did not open")};
+        m_fixture.ui->dialogAnswer = [&](QDialog& dialog) {
+            dialog.show();
+            if (QTest::qWaitForWindowExposed(&dialog))
+                cut = cutTexts(&dialog);
+            QTest::mouseClick(static_cast<WindowConfigure&>(dialog).btnCancel, Qt::LeftButton);
+            return int(QDialog::Rejected);
+        };
+        w->BtnConfigure->click();
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+    }
+
+    void aboutWindowShowsWholeTexts()
+    {
+        QVERIFY(m_fixture.app->MenuAbout());
+        WindowAbout* about = WindowAbout::existing();
+        QVERIFY(about);
+        QVERIFY(QTest::qWaitForWindowExposed(about));
+        const QStringList cut = cutTexts(about);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+    }
+
+    // Only the fixed layouts are drawn at their own size.
+    void menusAndNotesKeepTheDesktopFont()
+    {
+        WindowGame* w = m_fixture.app->NewWindow();
+        QVERIFY(w);
+        w->WindowShowNotes();
+        QVERIFY(w->MyNotesWindow);
+        const QFontInfo desktop(QApplication::font());
+        for (QWidget* keeps : {static_cast<QWidget*>(w->menuBar()), static_cast<QWidget*>(w->MutationMenu),
+                               static_cast<QWidget*>(w->MyNotesWindow->TextNotes)}) {
+            const QFontInfo font(keeps->font());
+            QCOMPARE(font.family(), desktop.family());
+            QCOMPARE(font.pixelSize(), desktop.pixelSize());
+        }
+    }
+
+private:
+    // The rows: each game made as a user makes it, with the relatedness and
+    // the limit switched on.
+    void games()
+    {
+        QTest::addColumn<Edit>("configure");
+        QTest::newRow("symmetric 2x2") << Edit();
+        QTest::newRow("symmetric 6x6") << Edit([](WindowConfigure& d) {
+            d.popGameType->setCurrentIndex(d.popGameType->findText(QStringLiteral("Symmetric 6x6")));
+        });
+        QTest::newRow("two roles 3x3, named, with variables") << Edit(twoRolesNamed);
+    }
+
+    WindowGame* gameAsTheUserMakesIt()
+    {
+        QFETCH(Edit, configure);
+        WindowGame* w = m_fixture.app->NewWindow();
+        if (!w || !QTest::qWaitForWindowExposed(w))
+            return nullptr;
+        if (configure) {
+            m_fixture.ui->dialogAnswer = [&](QDialog& dialog) {
+                auto& d = static_cast<WindowConfigure&>(dialog);
+                configure(d);
+                QTest::mouseClick(d.btnOK, Qt::LeftButton);
+                return int(QDialog::Accepted);
+            };
+            w->BtnConfigure->click();
+            m_fixture.ui->dialogAnswer = nullptr;
+        }
+        w->CheckRelated->click();
+        w->CheckLimitFreq->click();
+        return w;
+    }
+
+    AppFixture<> m_fixture;
+    QFont m_testLook;
+};
+
+KELVANE_TEST_MAIN(TestDesktopFont)
+#include "tst_desktopfont.moc"
