@@ -5,6 +5,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <unistd.h>
 #endif
@@ -55,6 +56,13 @@ FileError FileError::notWritten(const QString& path, const QString& reason)
 {
     return FileError(QStringLiteral("The file \"%1\" could not be written: %2")
                          .arg(QDir::toNativeSeparators(path), reason));
+}
+
+void ignoreFileSizeSignal()
+{
+#ifdef Q_OS_UNIX
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 void writeWholeFile(const QString& path, const QByteArray& data)
