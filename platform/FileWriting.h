@@ -26,5 +26,6 @@ public:
 void ignoreFileSizeSignal();
 
 // Replaces path by data atomically; FileError naming the file and the reason
-// on any failure, with the old file left as it was.
+// on any failure, with the old file left as it was. A replaced file keeps
+// its mode and, where the user may set it, its group.
 void writeWholeFile(const QString& path, const QByteArray& data);
