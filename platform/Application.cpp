@@ -1,11 +1,23 @@
 #include "Application.h"
 
 #include "Errors.h"
+#include "FileWriting.h"
 
 #include <QFont>
 #include <QStyleFactory>
 
-KelvaneApplication::KelvaneApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+namespace {
+// Before Qt starts, as Qt's start may already write files (font caches).
+int& ignoringFileSizeSignal(int& argc)
+{
+    ignoreFileSizeSignal();
+    return argc;
+}
+} // namespace
+
+KelvaneApplication::KelvaneApplication(int& argc, char** argv)
+    : QApplication(ignoringFileSizeSignal(argc), argv)
+{}
 
 bool KelvaneApplication::notify(QObject* receiver, QEvent* event)
 {

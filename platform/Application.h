@@ -1,6 +1,8 @@
 #pragma once
 // The application object: the last net for exceptions thrown from event
 // handlers, so no error crosses Qt's event loop and the program carries on.
+// Every start of the program constructs it first; from then on a write past
+// a file-size limit fails as a write instead of ending the process.
 
 #include <QApplication>
 

@@ -1,11 +1,14 @@
 #include "FileWriting.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSaveFile>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -49,12 +52,42 @@ QString syncFailure(QSaveFile& file)
     return QString();
 }
 
+// A file replaced in a shared folder keeps its group, so those who could
+// read it still can. The temporary file takes it before any data is in it.
+// Where the user may not give that group, the save goes on with the user's.
+void keepGroup(const QString& path, QSaveFile& file)
+{
+#ifdef Q_OS_UNIX
+    // stat follows the links as QSaveFile does: to the file it replaces.
+    struct stat old {};
+    struct stat fresh {};
+    const int handle = file.handle();
+    if (::stat(QFile::encodeName(path).constData(), &old) != 0 || handle < 0 || ::fstat(handle, &fresh) != 0
+        || fresh.st_gid == old.st_gid)
+        return;
+    // A change of group may clear set-id bits; the mode QSaveFile gave the
+    // file is set again.
+    if (::fchown(handle, uid_t(-1), old.st_gid) == 0)
+        ::fchmod(handle, fresh.st_mode & 07777);
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(file);
+#endif
+}
+
 } // namespace
 
 FileError FileError::notWritten(const QString& path, const QString& reason)
 {
     return FileError(QStringLiteral("The file \"%1\" could not be written: %2")
                          .arg(QDir::toNativeSeparators(path), reason));
+}
+
+void ignoreFileSizeSignal()
+{
+#ifdef Q_OS_UNIX
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 void writeWholeFile(const QString& path, const QByteArray& data)
@@ -64,6 +97,7 @@ void writeWholeFile(const QString& path, const QByteArray& data)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw FileError::notWritten(path, failureReason(file));
+    keepGroup(path, file);
     // commit() alone is not trusted: it renames the temporary file over the
     // old one even when its last flush failed (a full disk, a size limit).
     // So every write, an explicit flush and the device's state are checked

@@ -19,6 +19,13 @@ public:
     static FileError notWritten(const QString& path, const QString& reason);
 };
 
+// A write past a file-size limit (ulimit -f) raises SIGXFSZ, which by
+// default ends the process and every window's unsaved work with it. The
+// program's start calls this first, so such a write fails with EFBIG instead
+// and is reported like a full disk.
+void ignoreFileSizeSignal();
+
 // Replaces path by data atomically; FileError naming the file and the reason
-// on any failure, with the old file left as it was.
+// on any failure, with the old file left as it was. A replaced file keeps
+// its mode and, where the user may set it, its group.
 void writeWholeFile(const QString& path, const QByteArray& data);

@@ -4,14 +4,59 @@
 // byte, reports the file and the reason once, and shows nothing as done.
 
 #include "AppTestSupport.h"
+#include "DocumentHandover.h"
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
+#include "FileTypes.h"
 #include "TestMain.h"
 #include "VariableField.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTextStream>
+#include <csignal>
+
+namespace {
+
+constexpr char kSaveUnderLimit[] = "--save-under-file-size-limit";
+constexpr rlim_t kChildLimit = 40; // bytes, well below any document
+
+// The second process: the program's start as main makes it, the document
+// given on the command line opened, changed and saved with Ctrl+S under the
+// limit that the parent set. It prints each box, then whether the window
+// still shows the game as changed.
+int saveUnderLimit(int argc, char** argv)
+{
+    if (argc != 3)
+        return 2;
+    const QString document = QFile::decodeName(argv[2]);
+    KelvaneApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Kelvane"));
+    application.setQuitOnLastWindowClosed(false);
+    ScriptedUiServices ui;
+    QTextStream out(stdout);
+    {
+        FileTypes::_Initialize();
+        App app;
+        app.Event_Open();
+        OpenHandedDocuments(app, {document});
+        auto* w = qobject_cast<WindowGame*>(WindowRegistry::instance().frontVisible());
+        if (!w || !QTest::qWaitForWindowActive(w))
+            return 3;
+        emit w->VarBaseline->ValueChange(50);
+        QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+        for (const QString& message : std::as_const(ui.messages))
+            out << message << '\n';
+        out << (w->Dirty && w->isWindowModified() ? "changed" : "not changed") << Qt::endl;
+        deleteAllWindows();
+    }
+    MenuGame::release();
+    return 0;
+}
+
+} // namespace
 
 class TestFailedWrites : public QObject, AppFixture<> {
     Q_OBJECT
@@ -97,7 +142,45 @@ private slots:
         QVERIFY(w->isWindowModified());
         w->SetDirtyFlag(false);
     }
+
+    void fileSizeLimitInASecondProcess()
+    {
+        // The real program under a limit, with SIGXFSZ at its default as a
+        // shell's ulimit leaves it: the program's own start must keep the
+        // signal from ending it.
+        QTemporaryDir dir;
+        QTemporaryDir config;
+        const QString document = dir.filePath(QStringLiteral("Game.kvg"));
+        writeBytes(document, fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg")));
+        const QByteArray old = fileBytes(document);
+        QVERIFY(old.size() > qsizetype(kChildLimit));
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        child.setProcessEnvironment(env);
+        child.setChildProcessModifier([] {
+            std::signal(SIGXFSZ, SIG_DFL); // an ignored signal would be inherited
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = kChildLimit;
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(kSaveUnderLimit), document});
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit,
+                 "ended by a signal: " + child.readAllStandardError());
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+                 (QStringList{QStringLiteral("The file \"%1\" could not be written: File too large")
+                                  .arg(QDir::toNativeSeparators(document)),
+                              QStringLiteral("changed")}));
+        QCOMPARE(fileBytes(document), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Game.kvg")});
+    }
 };
 
-KELVANE_TEST_MAIN(TestFailedWrites)
+KELVANE_TEST_MAIN_WITH_CHILD(TestFailedWrites, kSaveUnderLimit, saveUnderLimit)
 #include "tst_failed_writes.moc"

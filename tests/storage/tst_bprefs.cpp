@@ -251,6 +251,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    ignoreFileSizeSignal(); // as the program's start does
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kelvane-tests"));
     QStandardPaths::setTestModeEnabled(true);
