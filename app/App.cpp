@@ -193,8 +193,11 @@ bool App::FileQuit()
     // would pull the ground from under the question.
     if (UiServices::modalOpen() || QApplication::activeModalWidget())
         return true;
-    m_quitting = true;
-    KelvaneApplication::setQuitting(true);
+    const auto setQuitting = [this](bool on) {
+        m_quitting = on;
+        KelvaneApplication::setQuitting(on);
+    };
+    setQuitting(true);
 
     // Front to back, as the platform does: the last closed is the newest
     // in the recent list.
@@ -207,11 +210,18 @@ bool App::FileQuit()
         // A game is asked about before Qt is asked to close it.
         auto* game = qobject_cast<WindowGame*>(w.data());
         if (!(game ? game->requestClose() : w->close())) {
-            m_quitting = false;
-            KelvaneApplication::setQuitting(false);
+            setQuitting(false);
             return true;
         }
     }
+    guardUnhandled([&] { emit quitClosedWindows(); });
+    // A window opened while a question was open (a document handed over by
+    // another start) was asked for after the quit: the program stays for it.
+    if (WindowRegistry::instance().frontVisible()) {
+        setQuitting(false);
+        return true;
+    }
+    guardUnhandled([&] { emit quitEnding(); });
     // Every game is saved or given up by now: the program ends whatever
     // happens next, so no failure can leave it running without a window.
     const auto exitAnyway = qScopeGuard([] { QCoreApplication::exit(0); });

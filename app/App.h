@@ -56,6 +56,12 @@ public:
     bool closeEventRun() const { return m_closeEventRun; }
 
 signals:
+    // The quit has closed the windows it knew of. What must open before the
+    // program ends (documents handed over meanwhile) opens now; a window
+    // shown then keeps the program running.
+    void quitClosedWindows();
+    // The quit ends the program: from now on nothing new is taken in.
+    void quitEnding();
     // The quit sequence has closed every window and stored the preferences.
     void quitCompleted();
 

@@ -11,5 +11,7 @@ class DocumentChannel;
 void OpenHandedDocuments(App& app, const QStringList& documents);
 
 // From now on, documents that later starts hand over open here, and the
-// front window then comes to the front of the screen.
+// front window then comes to the front of the screen, once no modal box holds
+// it back. A quit opens what was taken before it ends, and takes nothing more
+// once it ends.
 void ReceiveHandedDocuments(App& app, DocumentChannel& channel);

@@ -142,6 +142,25 @@ void DocumentChannel::startDelivery()
     QMetaObject::invokeMethod(this, &DocumentChannel::deliver, Qt::QueuedConnection);
 }
 
+void DocumentChannel::deliverNow()
+{
+    if (m_delivering)
+        deliver();
+}
+
+void DocumentChannel::stopServing()
+{
+    if (!m_server)
+        return;
+    // Closing removes the socket file, so a start left without an answer
+    // can listen there itself.
+    m_server->close();
+    for (QLocalSocket* socket : m_server->findChildren<QLocalSocket*>()) {
+        disconnect(socket, nullptr, this, nullptr);
+        socket->flush(); // an answer already given still goes out
+    }
+}
+
 void DocumentChannel::deliver()
 {
     // Opening may show a box whose event loop lets more arrive: they wait

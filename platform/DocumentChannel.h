@@ -45,6 +45,13 @@ public:
     // Documents that arrive before this is called wait for it: the running
     // one takes them at once and opens them when its start-up is done.
     void startDelivery();
+    // Delivers at once what was taken and not delivered yet, instead of on
+    // the next pass of the event loop.
+    void deliverNow();
+    // For a program about to end: nothing more is taken. A start that has
+    // not been answered gets no answer and, once this process has ended,
+    // becomes the running one itself.
+    void stopServing();
 
     // The whole message, length first.
     static QByteArray encode(const QStringList& documents);

@@ -16,7 +16,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 // A window standing for the notes window: a plain window with the two
@@ -86,3 +89,19 @@ inline QMenu* sharedWindowsMenu() { return MenuGame::instance().menu(QStringLite
 inline QMenu* openRecentMenu() { return MenuGame::instance().openRecentMenu(); }
 
 inline void fullPass() { CommandRouter::instance().enablingPass(); }
+
+// Runs the application's event loop as main does, starting action from it;
+// the result is the loop's exit code. A loop still running long after the
+// action ends with -1, so a quit that never ends fails instead of hanging.
+inline int runEventLoop(QObject* context, const std::function<void()>& action)
+{
+    // As in the program: only our quit sequence ends the loop.
+    qApp->setQuitOnLastWindowClosed(false);
+    const auto restore = qScopeGuard([] { qApp->setQuitOnLastWindowClosed(true); });
+    QTimer::singleShot(0, context, action);
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    stuck.start(30000);
+    return QCoreApplication::exec();
+}

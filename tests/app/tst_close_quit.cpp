@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QWindow>
 #include <functional>
 #include <qpa/qwindowsysteminterface.h>
@@ -61,23 +60,6 @@ class TestCloseQuit : public QObject, AppFixture<AskingUi> {
     {
         WindowRegistry::instance().raise(w);
         QVERIFY(QTest::qWaitForWindowActive(w));
-    }
-
-    // Runs the application's event loop as main does, starting action from
-    // it; the result is the loop's exit code. A loop still running long
-    // after the action ends with -1, so a quit that never ends fails here
-    // instead of hanging.
-    int runLoop(const std::function<void()>& action)
-    {
-        // As in the program: only our quit sequence ends the loop.
-        qApp->setQuitOnLastWindowClosed(false);
-        const auto restore = qScopeGuard([] { qApp->setQuitOnLastWindowClosed(true); });
-        QTimer::singleShot(0, app.get(), action);
-        QTimer stuck;
-        stuck.setSingleShot(true);
-        connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
-        stuck.start(30000);
-        return QCoreApplication::exec();
     }
 
 private slots:
@@ -203,7 +185,7 @@ private slots:
         ui->answers = {kDontSave};
         QSignalSpy aboutToQuit(qApp, &QCoreApplication::aboutToQuit);
 
-        const int exitCode = runLoop([&] {
+        const int exitCode = runEventLoop(app.get(), [&] {
             if (lastWindow)
                 closeFromWindowSystem(game);
             else

@@ -4,16 +4,25 @@
 // runtime folder, so tests running in parallel never meet.
 
 #include "AppTestSupport.h"
+#include "BPrefs.h"
 #include "DocumentChannel.h"
 #include "DocumentHandover.h"
+#include "FileBytes.h"
 #include "GameDocument.h"
 #include "TestMain.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <qpa/qwindowsysteminterface.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -54,9 +63,62 @@ bool makeStaleSocket(const QString& path)
     return bound && QFile::exists(path);
 }
 
+// What the window manager does when a modal box closes: once the box is
+// gone, the focus goes back to the box's parent.
+class FocusBackToParent : public QObject {
+public:
+    explicit FocusBackToParent(QWidget* box) { box->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* parent = static_cast<QWidget*>(watched)->parentWidget();
+        if (event->type() == QEvent::Hide && parent && parent->window()->windowHandle())
+            QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::AsynchronousDelivery>(
+                parent->window()->windowHandle(), Qt::ActiveWindowFocusReason);
+        return false;
+    }
+};
+
+// Asks with a real modal box, as the program does, so the other windows are
+// blocked meanwhile. Once the box is active whileOpen runs, then the box
+// closes with the scripted answer. whileReporting runs while a message is
+// shown.
+class ModalQuestions : public ScriptedUiServices {
+public:
+    std::function<void()> whileOpen;
+    std::function<void()> whileReporting;
+    void messageBox(const QString& text, QWidget* parent) override
+    {
+        const ModalScope open;
+        ScriptedUiServices::messageBox(text, parent);
+        if (whileReporting)
+            std::exchange(whileReporting, {})();
+    }
+    int ask(const Question& question) override
+    {
+        const ModalScope open;
+        const int answer = ScriptedUiServices::ask(question);
+        QMessageBox box(question.parent);
+        box.setText(question.message);
+        const FocusBackToParent windowManager(&box);
+        QTimer::singleShot(0, &box, [&] {
+            const auto answerIt = qScopeGuard([&] { box.done(answer); });
+            QVERIFY(QTest::qWaitForWindowActive(&box));
+            if (whileOpen)
+                std::exchange(whileOpen, {})();
+        });
+        box.exec();
+        return answer;
+    }
+};
+
+constexpr int kSave = 0;
+constexpr int kDontSave = 2;
+// The exit code of an event loop that the quit did not end.
+constexpr int kStillRunning = 1;
+
 } // namespace
 
-class TestHandover : public QObject, AppFixture<> {
+class TestHandover : public QObject, AppFixture<ModalQuestions> {
     Q_OBJECT
     std::unique_ptr<QTemporaryDir> runtime;
     QTemporaryDir config;
@@ -111,6 +173,13 @@ class TestHandover : public QObject, AppFixture<> {
             if (auto* game = qobject_cast<WindowGame*>(w))
                 games.append(game);
         return games;
+    }
+    static WindowGame* windowShowing(const QString& path)
+    {
+        for (WindowGame* game : gameWindows())
+            if (game->GameFile == path)
+                return game;
+        return nullptr;
     }
     // "name" for a visible window showing a document, "Untitled" style titles
     // for a window without one, "hidden:" before either for a hidden window.
@@ -175,6 +244,133 @@ private slots:
         QCOMPARE(WindowRegistry::instance().at(0), gameWindows().constFirst());
         for (WindowGame* game : gameWindows())
             QVERIFY(!game->GameFile.isEmpty() ? QFileInfo(game->GameFile).isAbsolute() : true);
+        QCOMPARE(ui->messages, QStringList{});
+    }
+
+    // Quit with a changed game; while its save question is open, a second
+    // start hands over another document. Its window keeps the program
+    // running, the game is saved or not as answered, the handed-over window
+    // ends active, and a later Quit ends the program.
+    void documentHandedOverDuringQuitKeepsTheProgram_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Save") << kSave;
+        QTest::newRow("Don't Save") << kDontSave;
+    }
+    void documentHandedOverDuringQuitKeepsTheProgram()
+    {
+        QFETCH(int, answer);
+        const QString changed = document("changed.kvg");
+        QFile::remove(changed);
+        QVERIFY(QFile::copy(document("hawk-dove.kvg"), changed));
+        const auto forget = qScopeGuard([&] { BPrefs::Remove(BValue(changed)); });
+        const QByteArray before = fileBytes(changed);
+        serve();
+        app->setRunsQuitSequence(true);
+        QPointer<WindowGame> game = app->OpenWindow(changed);
+        QVERIFY(QTest::qWaitForWindowActive(game));
+        game->GameNotes = QStringLiteral("changed before the quit");
+        game->SetDirtyFlag(true);
+
+        ui->answers = {answer};
+        ui->whileOpen = [&] {
+            QCOMPARE(runSecond({document("default-game.kvg")}), 0);
+            QTRY_VERIFY(shown().contains("default-game.kvg"));
+        };
+        QSignalSpy completed(app.get(), &App::quitCompleted);
+        const int firstQuit = runEventLoop(app.get(), [&] {
+            MenuItems::item("FileQuit")->trigger();
+            // Later than any exit that the quit asked for.
+            QTimer::singleShot(100, [] { QCoreApplication::exit(kStillRunning); });
+        });
+
+        QCOMPARE(ui->questions.size(), 1);
+        QCOMPARE(firstQuit, kStillRunning);
+        QCOMPARE(completed.size(), 0);
+        QVERIFY(!game || !game->isVisible());
+        QCOMPARE(shown(), QStringList{"default-game.kvg"});
+        QWindowSystemInterface::flushWindowSystemEvents();
+        QTRY_COMPARE(QApplication::activeWindow(), windowShowing(document("default-game.kvg")));
+        QCOMPARE(fileBytes(changed) != before, answer == kSave);
+        QCOMPARE(ui->messages, QStringList{});
+
+        QCOMPARE(runEventLoop(app.get(), [] { MenuItems::item("FileQuit")->trigger(); }), 0);
+        QCOMPARE(completed.size(), 1);
+        QCOMPARE(ui->questions.size(), 1);
+        QCOMPARE(WindowRegistry::instance().frontVisible(), nullptr);
+    }
+
+    // A start in the last moment of a quit (here while the failed write of
+    // the preferences is reported) gets no answer from the ending program:
+    // it becomes the running one itself and takes what later starts hand over.
+    void startWhileQuitEndsBecomesTheRunningOne()
+    {
+        const QString folder = QFileInfo(BPrefs::PrefsFile()).absolutePath();
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+        {
+            QFile blocker(folder); // a file where the folder should be
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        const auto unblock = qScopeGuard([&] { QFile::remove(folder); });
+        serve();
+        app->setRunsQuitSequence(true);
+        QVERIFY(app->NewWindow());
+
+        QProcess second;
+        const auto stop = qScopeGuard([&] {
+            second.kill();
+            second.waitForFinished();
+        });
+        bool takenBySecond = false;
+        ui->whileReporting = [&] {
+            start(second, {document("hawk-dove.kvg")});
+            // Until the second start serves, or ends having been answered here.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (takenBySecond = DocumentChannel::handOver({document("default-game.kvg")}, 200))
+                    || second.state() == QProcess::NotRunning,
+                20000);
+        };
+        QCOMPARE(runEventLoop(app.get(), [] { MenuItems::item("FileQuit")->trigger(); }), 0);
+        QCOMPARE(ui->messages.size(), 1);
+        QCOMPARE(second.state(), QProcess::Running);
+        QVERIFY(takenBySecond);
+        QCOMPARE(shown(), QStringList{});
+    }
+
+    // A second start while Configure Game is open: the window opened for its
+    // last document is the active one once the dialog is closed.
+    void documentHandedOverDuringModalDialogComesForward_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("one document") << QStringList{document("default-game.kvg")};
+        QTest::newRow("two: the last comes forward")
+            << QStringList{document("default-game.kvg"), document("hawk-dove.kvg")};
+    }
+    void documentHandedOverDuringModalDialogComesForward()
+    {
+        QFETCH(QStringList, arguments);
+        serve();
+        QPointer<WindowGame> game = app->NewWindow();
+        QVERIFY(QTest::qWaitForWindowActive(game));
+        ui->dialogAnswer = [&](QDialog& dialog) {
+            const FocusBackToParent windowManager(&dialog);
+            QTimer::singleShot(0, &dialog, [&] {
+                const auto escape = qScopeGuard([&] { QTest::keyClick(&dialog, Qt::Key_Escape); });
+                QVERIFY(QTest::qWaitForWindowActive(&dialog));
+                QCOMPARE(runSecond(arguments), 0);
+                QTRY_COMPARE(shown().size(), 1 + arguments.size());
+            });
+            return dialog.exec();
+        };
+        QTest::mouseClick(game->BtnConfigure, Qt::LeftButton);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+
+        QWindowSystemInterface::flushWindowSystemEvents(); // the focus is back on the game
+        WindowGame* last = windowShowing(arguments.constLast());
+        QVERIFY(last);
+        QTRY_COMPARE(QApplication::activeWindow(), last);
+        QCOMPARE(WindowRegistry::instance().at(0), last);
         QCOMPARE(ui->messages, QStringList{});
     }
 
