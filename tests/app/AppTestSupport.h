@@ -22,6 +22,11 @@
 #include <functional>
 #include <memory>
 
+// The save-changes question's buttons, as scripted answers.
+constexpr int kSave = 0;
+constexpr int kCancel = 1;
+constexpr int kDontSave = 2;
+
 // A window standing for the notes window: a plain window with the two
 // handlers that the notes window has, and no enabling code of its own.
 class NotesStandIn : public QWidget, public CommandTarget {

@@ -48,9 +48,6 @@ void settle()
     QCoreApplication::processEvents();
 }
 
-constexpr int kCancel = 1;
-constexpr int kDontSave = 2;
-
 } // namespace
 
 class TestCloseQuit : public QObject, AppFixture<AskingUi> {

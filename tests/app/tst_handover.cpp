@@ -111,8 +111,6 @@ public:
     }
 };
 
-constexpr int kSave = 0;
-constexpr int kDontSave = 2;
 // The exit code of an event loop that the quit did not end.
 constexpr int kStillRunning = 1;
 
