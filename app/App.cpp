@@ -240,6 +240,7 @@ bool App::FileOpen()
 {
     return guardedValue(QStringLiteral("App.FileOpen"), false, [&] {
         UiServices::FileRequest request;
+        request.title = QStringLiteral("Open");
         request.nameFilter = FileTypes::ApplicationKelvane().dialogFilter();
         request.parent = WindowRegistry::instance().frontVisible();
         const QString path = UiServices::instance().openFileName(request);

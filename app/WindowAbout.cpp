@@ -71,7 +71,7 @@ void WindowAbout::Layout()
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("About Kelvane"));
     setFixedSize(360, 306);
-    useLayoutFont(this);
+    useLayoutLook(this);
     // No menu bar fits here: the shared items make the shortcuts work.
     addActions(MenuItems::sharedActions());
 }

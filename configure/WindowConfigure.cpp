@@ -88,7 +88,7 @@ void WindowConfigure::WindowSettings()
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setSizeGripEnabled(false);
     setFixedSize(DesignWidth, DesignHeight);
-    useLayoutFont(this);
+    useLayoutLook(this);
     // Taking the focus from every control leaves it with the dialog itself,
     // which still answers Return and Escape.
     setFocusPolicy(Qt::ClickFocus);

@@ -108,7 +108,7 @@ void WindowGame::Layout()
     Content = new WindowGameContent(this);
     Content->setObjectName(QStringLiteral("Content"));
     // Before any control exists: they all inherit it.
-    useLayoutFont(Content);
+    useLayoutLook(Content);
     Content->setMinimumSize(DesignWidth, DesignHeight);
     Content->setMaximumSize(MaxWidth, MaxHeight);
     setCentralWidget(Content);

@@ -458,7 +458,17 @@ private slots:
         QCOMPARE(gameWindows(), result ? 1 : 0);
         QVERIFY(ui->messages.isEmpty());
         QCOMPARE(ui->fileRequests.size(), 1);
+        QCOMPARE(ui->fileRequests.constFirst().title, QStringLiteral("Open"));
         QVERIFY(ui->fileRequests.constFirst().nameFilter.contains("*.kvg"));
+    }
+
+    // File > "Open..." chosen from the menu asks with its own name as the title.
+    void fileOpenFromTheMenuHasItsTitle()
+    {
+        QVERIFY(QTest::qWaitForWindowExposed(app->NewWindow()));
+        MenuItems::item("FileOpen")->trigger();
+        QCOMPARE(ui->fileRequests.size(), 1);
+        QCOMPARE(ui->fileRequests.constFirst().title, QStringLiteral("Open"));
     }
 
     void quitClosesFrontToBack()

@@ -1,10 +1,11 @@
 // The windows that place their controls by coordinates, made after the
-// application took a large desktop font as a platform theme gives it: the
-// game window, its Configure Game dialog and the About window show every
-// text whole, measured with each control's own font and style; menus and
-// the notes window keep the desktop's font.
+// application took a desktop's style and large font as a platform theme
+// gives them: the game window, its Configure Game dialog and the About
+// window show every text whole, measured with each control's own font and
+// style; menus and the notes window keep the desktop's font and style.
 
 #include "AppTestSupport.h"
+#include "ControlLook.h"
 #include "FieldPicture.h"
 #include "Numbers.h"
 #include "TestMain.h"
@@ -14,19 +15,23 @@
 #include "WindowConfigure.h"
 #include "WindowNotes.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QStyleOptionGroupBox>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -166,17 +171,21 @@ QString shownNumber(const VariableField* field)
         : formatPattern(textToNumber(field->text()), field->displayPattern);
 }
 
-// The texts of the window's visible controls that do not show whole.
-QStringList cutTexts(QWidget* window)
+// The texts of the layout's visible controls that do not show whole, and
+// the controls that do not draw with the style the layout is made for.
+QStringList cutTexts(QWidget* layout)
 {
     QStringList cut;
     auto add = [&](const QString& m) {
         if (!m.isEmpty())
             cut << m;
     };
-    for (QWidget* w : window->findChildren<QWidget*>()) {
+    for (QWidget* w : layout->findChildren<QWidget*>()) {
         if (!w->isVisible())
             continue;
+        // A style sheet draws over the layout's style.
+        if (w->style() != layoutStyle() && w->styleSheet().isEmpty())
+            cut << describe(w, w->objectName()) + QStringLiteral(" draws with ") + w->style()->name();
         if (auto* label = qobject_cast<QLabel*>(w))
             add(labelMisfit(label));
         else if (auto* check = qobject_cast<QCheckBox*>(w))
@@ -235,18 +244,25 @@ Q_DECLARE_METATYPE(Edit)
 class TestDesktopFont : public QObject {
     Q_OBJECT
 private slots:
-    // The desktop fonts that cut the layouts when the windows took their size.
+    // Every style this machine offers, as a desktop sets it for every Qt
+    // program, with the desktop fonts that cut the layouts when the windows
+    // took their size.
     void initTestCase_data()
     {
+        QTest::addColumn<QString>("desktopStyle");
         QTest::addColumn<int>("desktopPoints");
-        QTest::newRow("DejaVu Sans 11 pt") << 11;
-        QTest::newRow("DejaVu Sans 14 pt") << 14;
+        for (const QString& style : QStyleFactory::keys()) {
+            for (int points : {11, 14})
+                QTest::addRow("%s, DejaVu Sans %d pt", qPrintable(style), points) << style << points;
+        }
     }
 
     void init()
     {
+        QFETCH_GLOBAL(QString, desktopStyle);
         QFETCH_GLOBAL(int, desktopPoints);
-        m_testLook = QApplication::font();
+        m_testFont = QApplication::font();
+        QApplication::setStyle(desktopStyle);
         QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), desktopPoints));
         m_fixture.startApp();
     }
@@ -254,7 +270,8 @@ private slots:
     void cleanup()
     {
         m_fixture.stopApp();
-        QApplication::setFont(m_testLook);
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        QApplication::setFont(m_testFont);
     }
 
     void gameWindowShowsWholeTexts_data() { games(); }
@@ -263,7 +280,7 @@ private slots:
         WindowGame* w = gameAsTheUserMakesIt();
         QVERIFY(w);
         QVERIFY2(w->VarRelatedness->isEnabled() && w->FreqLimitEdit->isEnabled(), "related and limit in use");
-        const QStringList cut = cutTexts(w);
+        const QStringList cut = cutTexts(w->Content);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
         // The fields show their numbers through their patterns.
         QCOMPARE(fieldPicture(*w->VarRelatedness),
@@ -300,8 +317,9 @@ private slots:
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
     }
 
-    // Only the fixed layouts are drawn at their own size.
-    void menusAndNotesKeepTheDesktopFont()
+    // Only the fixed layouts are drawn at their own size and style: menus,
+    // the colour menus of Configure Game and the notes keep the desktop's.
+    void menusAndNotesKeepTheDesktopLook()
     {
         WindowGame* w = m_fixture.app->NewWindow();
         QVERIFY(w);
@@ -313,7 +331,44 @@ private slots:
             const QFontInfo font(keeps->font());
             QCOMPARE(font.family(), desktop.family());
             QCOMPARE(font.pixelSize(), desktop.pixelSize());
+            QCOMPARE(keeps->style(), QApplication::style());
         }
+        QCOMPARE(w->menuBar()->actions().constFirst()->menu()->style(), QApplication::style());
+
+        QList<QMenu*> colourMenus;
+        bool desktopStyle = false;
+        m_fixture.ui->dialogAnswer = [&](QDialog& dialog) {
+            colourMenus = dialog.findChildren<QMenu*>();
+            desktopStyle = std::all_of(colourMenus.cbegin(), colourMenus.cend(),
+                                       [](const QMenu* m) { return m->style() == QApplication::style(); });
+            return int(QDialog::Rejected);
+        };
+        w->BtnConfigure->click();
+        QVERIFY(!colourMenus.isEmpty());
+        QVERIFY(desktopStyle);
+    }
+
+    // A pop-up's drop-down list is part of its control and drawn like it.
+    void popUpListFollowsItsControl()
+    {
+        WindowGame* w = m_fixture.app->NewWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QStyle* list = nullptr;
+        const QStyle* listWindow = nullptr;
+        m_fixture.ui->dialogAnswer = [&](QDialog& dialog) {
+            auto& d = static_cast<WindowConfigure&>(dialog);
+            dialog.show();
+            if (QTest::qWaitForWindowExposed(&dialog)) {
+                d.popGameType->showPopup();
+                list = d.popGameType->view()->style();
+                listWindow = d.popGameType->view()->window()->style();
+                d.popGameType->hidePopup();
+            }
+            return int(QDialog::Rejected);
+        };
+        w->BtnConfigure->click();
+        QCOMPARE(list, layoutStyle());
+        QCOMPARE(listWindow, layoutStyle());
     }
 
 private:
@@ -351,7 +406,7 @@ private:
     }
 
     AppFixture<> m_fixture;
-    QFont m_testLook;
+    QFont m_testFont;
 };
 
 KELVANE_TEST_MAIN(TestDesktopFont)
