@@ -89,10 +89,20 @@ std::optional<QByteArray> accessAcl(const QByteArray& name)
     return std::nullopt;
 }
 
+// Gives handle the mode, set-id bits included; false when the kernel drops
+// a set-group-id bit that the user may not give, as it does instead of
+// failing.
+bool setMode(int handle, mode_t mode)
+{
+    struct stat now {};
+    return ::fchmod(handle, mode & 07777) == 0 && ::fstat(handle, &now) == 0
+        && (now.st_mode & 07777) == (mode & 07777);
+}
+
 // Gives the new file, before any data is in it, everything of the old one
-// that decides who may open it: owner, group, mode with its set-id bits,
-// and ACL. False when any of it cannot be given (another owner, a group
-// the user is not in): the old file is then written in place.
+// that decides who may open it: owner, group, mode and ACL. False when any
+// of it cannot be given (another owner, a group the user is not in): the
+// old file is then written in place.
 bool carryAccess(int handle, const QByteArray& name, const struct stat& old)
 {
     const std::optional<QByteArray> acl = accessAcl(name);
@@ -100,12 +110,10 @@ bool carryAccess(int handle, const QByteArray& name, const struct stat& old)
         return false;
     // A change of owner or group clears set-id bits, so the mode comes
     // after; the ACL last, as it sets the permission bits it implies.
-    if (::fchown(handle, old.st_uid, old.st_gid) != 0 || ::fchmod(handle, old.st_mode & 07777) != 0)
+    if (::fchown(handle, old.st_uid, old.st_gid) != 0 || !setMode(handle, old.st_mode))
         return false;
     if (!acl->isEmpty() && ::fsetxattr(handle, kAccessAcl, acl->constData(), acl->size(), 0) != 0)
         return false;
-    // The kernel drops a set-group-id bit that the user may not give
-    // instead of failing.
     struct stat fresh {};
     return ::fstat(handle, &fresh) == 0 && fresh.st_uid == old.st_uid && fresh.st_gid == old.st_gid
         && (fresh.st_mode & 07777) == (old.st_mode & 07777);
@@ -191,11 +199,9 @@ void writeInPlace(const QString& path, const QByteArray& data)
         if (::ftruncate(file.fd, data.size()) != 0 || syncFailed(file.fd))
             fail(errno);
     }
-    // A write by anyone without the right to keep them clears set-id bits;
-    // the owner sets them again. For others the file only narrows.
-    struct stat now {};
-    if (::fstat(file.fd, &now) == 0 && (now.st_mode & 07777) != (old.st_mode & 07777))
-        (void)::fchmod(file.fd, old.st_mode & 07777);
+    // A write clears set-id bits; the owner sets them again. For anyone
+    // else the file only narrows.
+    (void)setMode(file.fd, old.st_mode);
 }
 
 #endif // Q_OS_LINUX
@@ -257,6 +263,13 @@ void writeWholeFile(const QString& path, const QByteArray& data)
         file.cancelWriting();
         throw FileError::notWritten(path, reason);
     }
+#ifdef Q_OS_LINUX
+    // The writes cleared the set-id bits given before them.
+    if (replacing && !setMode(file.handle(), old.st_mode)) {
+        file.cancelWriting();
+        return writeInPlace(path, data);
+    }
+#endif
     if (!file.commit())
         throw FileError::notWritten(path, failureReason(file));
 }
