@@ -122,7 +122,11 @@ bool carryAccess(int handle, const QByteArray& name, const struct stat& old)
 // Closes the handle when it goes.
 struct Handle {
     int fd;
-    ~Handle() { ::close(fd); }
+    ~Handle()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
 };
 
 // Writes data over the old file itself, so its inode keeps its owner,

@@ -161,6 +161,10 @@ private slots:
             && accounts->addUser(QStringLiteral("pete"), {QStringLiteral("project")});
         if (!made)
             accountsMissing = QStringLiteral("the test's users and groups could not be made");
+        else if (LocalAccounts::mayOpen(accounts->user(QStringLiteral("alice")),
+                                        QFile::encodeName(QCoreApplication::applicationFilePath()), X_OK)
+                 != 1)
+            accountsMissing = QStringLiteral("the test's users may not run this program from its folder");
     }
     void cleanupTestCase() { accounts.reset(); }
 
@@ -244,6 +248,10 @@ private slots:
         // The folder the test owns, open to its users; the shared folder in it.
         QTemporaryDir dir;
         QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        if (LocalAccounts::mayOpen(accounts->user(QStringLiteral("alice")), QFile::encodeName(dir.path()),
+                                   X_OK)
+            != 1)
+            QSKIP("the test's users may not reach the temporary folder");
         const QString shared = dir.filePath(QStringLiteral("shared"));
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("shared")));
         const QString config = dir.filePath(QStringLiteral("config"));
