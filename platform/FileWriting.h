@@ -25,7 +25,11 @@ public:
 // and is reported like a full disk.
 void ignoreFileSizeSignal();
 
-// Replaces path by data atomically; FileError naming the file and the reason
-// on any failure, with the old file left as it was. A replaced file keeps
-// its mode and, where the user may set it, its group.
+// Replaces path by data; FileError naming the file and the reason on any
+// failure, with the old file left as it was. A save never changes who may
+// open the file: its owner, group, mode and ACL stay, and so do its other
+// names. Where a new file cannot take all of that (another owner, a group
+// the user is not in, other hard links, a folder that takes no new file),
+// the old file is written in place, its old bytes kept until the new ones
+// are on the disk.
 void writeWholeFile(const QString& path, const QByteArray& data);

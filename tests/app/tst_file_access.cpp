@@ -1,0 +1,337 @@
+// A save never changes who may open the document. Each row saves a
+// document in a shared folder as another user would: the real program in a
+// second process that has taken that user's uid, gid and groups, saving with
+// Ctrl+S (or Save As over the file). Before and after, every test user's
+// right to read and to write the file is checked as that user, and the
+// file's owner, group, mode and ACL are compared.
+
+#include "AppTestSupport.h"
+#include "DocumentHandover.h"
+#include "FileBytes.h"
+#include "FileTypes.h"
+#include "LocalAccounts.h"
+#include "TestMain.h"
+#include "VariableField.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr char kSaveAsUser[] = "--save-as-user";
+
+// The second process: the program's start as main makes it; the document
+// opened, changed and saved with Ctrl+S, or with Save As over target when
+// one is given. It prints each box, then whether the window still shows
+// the game as changed.
+int saveAsUser(int argc, char** argv)
+{
+    if (argc != 4)
+        return 2;
+    const QString document = QFile::decodeName(argv[2]);
+    const QString target = QFile::decodeName(argv[3]);
+    KelvaneApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Kelvane"));
+    application.setQuitOnLastWindowClosed(false);
+    ScriptedUiServices ui;
+    QTextStream out(stdout);
+    {
+        FileTypes::_Initialize();
+        App app;
+        app.Event_Open();
+        OpenHandedDocuments(app, {document});
+        auto* w = qobject_cast<WindowGame*>(WindowRegistry::instance().frontVisible());
+        if (!w || !QTest::qWaitForWindowActive(w))
+            return 3;
+        emit w->VarBaseline->ValueChange(50);
+        if (target.isEmpty()) {
+            QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+        } else {
+            ui.saveNames = {target};
+            QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        }
+        for (const QString& message : std::as_const(ui.messages))
+            out << message << '\n';
+        out << (w->Dirty && w->isWindowModified() ? "changed" : "not changed") << Qt::endl;
+        deleteAllWindows();
+    }
+    MenuGame::release();
+    return 0;
+}
+
+// Who may open a file, and the file's own record of it.
+struct Access {
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
+    QString acl;         // getfacl's entries
+    QStringList mayOpen; // "bob r", "bob w" for each right a test user has
+
+    bool operator==(const Access&) const = default;
+};
+
+QString aclText(const QString& path)
+{
+    QProcess getfacl;
+    getfacl.start(QStringLiteral("getfacl"), {QStringLiteral("-cpE"), QStringLiteral("--"), path});
+    return getfacl.waitForFinished() && getfacl.exitCode() == 0
+        ? QString::fromUtf8(getfacl.readAllStandardOutput())
+        : QStringLiteral("<no getfacl>");
+}
+
+bool haveAclTools() { return !QStandardPaths::findExecutable(QStringLiteral("setfacl")).isEmpty(); }
+
+} // namespace
+
+namespace QTest {
+template <>
+char* toString(const Access& a)
+{
+    return qstrdup(QStringLiteral("owner %1 group %2 mode %3 acl [%4] may open [%5]")
+                       .arg(a.owner)
+                       .arg(a.group)
+                       .arg(a.mode, 0, 8)
+                       .arg(a.acl.simplified(), a.mayOpen.join(u','))
+                       .toLocal8Bit()
+                       .constData());
+}
+} // namespace QTest
+
+class TestFileAccess : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<LocalAccounts> accounts;
+    QString accountsMissing;
+
+    Access accessOf(const QString& path)
+    {
+        Access a;
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return a;
+        a.owner = st.st_uid;
+        a.group = st.st_gid;
+        a.mode = st.st_mode & 07777;
+        a.acl = aclText(path);
+        const QByteArray name = QFile::encodeName(path);
+        for (const QString& role : accounts->userRoles()) {
+            const LocalAccounts::Account user = accounts->user(role);
+            for (const auto& [mode, letter] : {std::pair(R_OK, u'r'), std::pair(W_OK, u'w')}) {
+                const int may = LocalAccounts::mayOpen(user, name, mode);
+                if (may != 0)
+                    a.mayOpen.append(may < 0 ? role + QStringLiteral(" ?") : role + u' ' + letter);
+            }
+        }
+        return a;
+    }
+
+    // Owner and group of path by role; "" leaves root's.
+    void give(const QString& path, const QString& owner, const QString& group, int mode)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        const uid_t uid = owner.isEmpty() ? 0 : accounts->user(owner).uid;
+        const gid_t gid = group.isEmpty() ? 0 : accounts->group(group);
+        QCOMPARE(::chown(name.constData(), uid, gid), 0);
+        QCOMPARE(::chmod(name.constData(), mode_t(mode)), 0); // after chown, which clears set-id bits
+    }
+
+private slots:
+    void initTestCase()
+    {
+        accountsMissing = LocalAccounts::unavailable();
+        if (!accountsMissing.isEmpty())
+            return;
+        accounts = std::make_unique<LocalAccounts>();
+        // alice saves. bob is given the file by an ACL, carol owns files
+        // alice may write; gina shares a group with alice, ally is in alice's
+        // own group, hanna in a group alice is not in, pete in the group of
+        // a set-group-id folder.
+        const bool made = accounts->addGroup(QStringLiteral("team"))
+            && accounts->addGroup(QStringLiteral("hidden")) && accounts->addGroup(QStringLiteral("project"))
+            && accounts->addUser(QStringLiteral("alice"), {QStringLiteral("team"), QStringLiteral("project")})
+            && accounts->addUser(QStringLiteral("bob")) && accounts->addUser(QStringLiteral("carol"))
+            && accounts->addUser(QStringLiteral("gina"), {QStringLiteral("team")})
+            && accounts->addUser(QStringLiteral("ally"), {QStringLiteral("alice")})
+            && accounts->addUser(QStringLiteral("hanna"), {QStringLiteral("hidden")})
+            && accounts->addUser(QStringLiteral("pete"), {QStringLiteral("project")});
+        if (!made)
+            accountsMissing = QStringLiteral("the test's users and groups could not be made");
+        else if (LocalAccounts::mayOpen(accounts->user(QStringLiteral("alice")),
+                                        QFile::encodeName(QCoreApplication::applicationFilePath()), X_OK)
+                 != 1)
+            accountsMissing = QStringLiteral("the test's users may not run this program from its folder");
+    }
+    void cleanupTestCase() { accounts.reset(); }
+
+    void saveKeepsWhoMayOpenTheFile_data()
+    {
+        QTest::addColumn<QString>("folderOwner"); // roles; "" root
+        QTest::addColumn<QString>("folderGroup");
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<QString>("owner"); // of the document
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("aclUser");   // given rw by an ACL
+        QTest::addColumn<bool>("linked");       // a second name for the file
+        QTest::addColumn<QByteArray>("old");    // "" the document itself, saved with Ctrl+S; else
+                                                // its bytes, saved over with Save As
+        QTest::addColumn<int>("limit");         // a file-size limit for the save; 0 none
+        QTest::addColumn<QStringList>("holds"); // rights that must be there before and after
+
+        const QString alice = QStringLiteral("alice");
+        const QString carol = QStringLiteral("carol");
+        const QString team = QStringLiteral("team");
+        const QString hidden = QStringLiteral("hidden");
+        // clang-format off
+        QTest::newRow("ACL shared with one user")
+            << alice << "" << 0755 << alice << team << 0600 << "bob" << false << QByteArray() << 0
+            << QStringList{"bob r", "bob w"};
+        QTest::newRow("group the saver is not in")
+            << alice << "" << 0755 << alice << hidden << 0640 << "" << false << QByteArray() << 0
+            << QStringList{"hanna r"};
+        QTest::newRow("set-group-id folder of another group")
+            << "" << "project" << 02775 << alice << hidden << 0640 << "" << false << QByteArray() << 0
+            << QStringList{"hanna r"};
+        QTest::newRow("another owner")
+            << "" << team << 0775 << carol << team << 0660 << "" << false << QByteArray() << 0
+            << QStringList{"carol r", "carol w", "gina r", "gina w"};
+        QTest::newRow("hard link")
+            << alice << "" << 0755 << alice << alice << 0644 << "" << true << QByteArray() << 0
+            << QStringList{"ally r"};
+        QTest::newRow("set-group-id bit")
+            << alice << "" << 0755 << alice << team << 02770 << "" << false << QByteArray() << 0
+            << QStringList{"gina r", "gina w"};
+        QTest::newRow("set-group-id bit, written in place")
+            << alice << "" << 0755 << alice << team << 02770 << "" << true << QByteArray() << 0
+            << QStringList{"gina r", "gina w"};
+        QTest::newRow("sticky folder")
+            << "" << "" << 01777 << carol << team << 0660 << "" << false << QByteArray() << 0
+            << QStringList{"carol r", "carol w", "gina w"};
+        QTest::newRow("folder that takes no new file")
+            << "" << "" << 0755 << alice << alice << 0600 << "" << false << QByteArray() << 0
+            << QStringList{"alice r", "alice w"};
+        // In place (another name), the limit met part-way through the
+        // document: the bytes already written are put back.
+        QTest::newRow("failed write in place")
+            << alice << "" << 0755 << alice << alice << 0644 << "" << true << QByteArray() << 40
+            << QStringList{"ally r"};
+        // In place over a shorter file: the space the document needs is
+        // refused before any old byte is touched.
+        QTest::newRow("failed write in place, file grows")
+            << alice << "" << 0755 << alice << alice << 0644 << "" << true << QByteArray("old bytes") << 100
+            << QStringList{"ally r"};
+        // clang-format on
+    }
+    void saveKeepsWhoMayOpenTheFile()
+    {
+        QFETCH(QString, folderOwner);
+        QFETCH(QString, folderGroup);
+        QFETCH(int, folderMode);
+        QFETCH(QString, owner);
+        QFETCH(QString, group);
+        QFETCH(int, mode);
+        QFETCH(QString, aclUser);
+        QFETCH(bool, linked);
+        QFETCH(QByteArray, old);
+        QFETCH(int, limit);
+        QFETCH(QStringList, holds);
+        if (!accountsMissing.isEmpty())
+            QSKIP(qPrintable(accountsMissing));
+        if (!aclUser.isEmpty() && !haveAclTools())
+            QSKIP("no setfacl here (Debian package acl)");
+
+        // The folder the test owns, open to its users; the shared folder in it.
+        QTemporaryDir dir;
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        if (LocalAccounts::mayOpen(accounts->user(QStringLiteral("alice")), QFile::encodeName(dir.path()),
+                                   X_OK)
+            != 1)
+            QSKIP("the test's users may not reach the temporary folder");
+        const QString shared = dir.filePath(QStringLiteral("shared"));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("shared")));
+        const QString config = dir.filePath(QStringLiteral("config"));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("config")));
+        QCOMPARE(::chmod(QFile::encodeName(config).constData(), 0777), 0);
+
+        const QByteArray game = fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg"));
+        const QString path = shared + QStringLiteral("/Game.kvg");
+        const QString otherName = shared + QStringLiteral("/Other name.kvg");
+        QString opened = path;
+        writeBytes(path, old.isEmpty() ? game : old);
+        if (!old.isEmpty()) {
+            opened = dir.filePath(QStringLiteral("Source.kvg"));
+            writeBytes(opened, game);
+            QFile::setPermissions(opened, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        }
+        give(path, owner, group, mode);
+        if (!aclUser.isEmpty()) {
+            QCOMPARE(QProcess::execute(QStringLiteral("setfacl"),
+                                       {QStringLiteral("-m"),
+                                        QStringLiteral("u:%1:rw").arg(accounts->user(aclUser).name), path}),
+                     0);
+        }
+        if (linked)
+            QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(otherName).constData()),
+                     0);
+        give(shared, folderOwner, folderGroup, folderMode);
+
+        const QByteArray before = fileBytes(path);
+        const Access was = accessOf(path);
+        for (const QString& right : holds)
+            QVERIFY2(was.mayOpen.contains(right), qPrintable(right));
+        if (!aclUser.isEmpty())
+            QVERIFY(was.acl.contains(QStringLiteral("user:%1:rw-").arg(accounts->user(aclUser).name)));
+        const QStringList namesBefore = QDir(shared).entryList(QDir::Files);
+
+        // The save, as alice.
+        const LocalAccounts::Account saver = accounts->user(QStringLiteral("alice"));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("HOME"), config);
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        child.setProcessEnvironment(env);
+        child.setChildProcessModifier([saver, limit] {
+            if (limit > 0) {
+                rlimit r{};
+                getrlimit(RLIMIT_FSIZE, &r);
+                r.rlim_cur = rlim_t(limit);
+                setrlimit(RLIMIT_FSIZE, &r);
+            }
+            if (!LocalAccounts::become(saver))
+                ::_exit(4);
+        });
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(kSaveAsUser), opened, old.isEmpty() ? QString() : path});
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 child.readAllStandardError().constData());
+        const QStringList output =
+            QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+
+        if (limit > 0) {
+            QCOMPARE(output,
+                     (QStringList{QStringLiteral("The file \"%1\" could not be written: File too large")
+                                      .arg(QDir::toNativeSeparators(path)),
+                                  QStringLiteral("changed")}));
+            QCOMPARE(fileBytes(path), before);
+        } else {
+            QCOMPARE(output, QStringList{QStringLiteral("not changed")});
+            QVERIFY(fileBytes(path) != before);
+            QVERIFY(fileBytes(path).startsWith(game.left(4))); // a document
+        }
+        if (linked)
+            QCOMPARE(fileBytes(otherName), fileBytes(path));
+        QCOMPARE(QDir(shared).entryList(QDir::Files), namesBefore); // nothing left beside it
+        QCOMPARE(accessOf(path), was);
+    }
+};
+
+KELVANE_TEST_MAIN_WITH_CHILD(TestFileAccess, kSaveAsUser, saveAsUser)
+#include "tst_file_access.moc"
