@@ -15,6 +15,8 @@ public:
     using FileError::FileError;
 };
 
-// The whole file; FileError when it cannot be opened or read, or is larger
-// than maxBytes.
+// The whole file; FileError when it cannot be opened or read, is not a
+// regular file ("... could not be opened: not a document."), or is larger
+// than maxBytes. Never waits: a FIFO, a folder or a device is refused
+// without being read.
 QByteArray readWholeFile(const QString& path, qint64 maxBytes);

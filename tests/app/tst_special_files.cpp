@@ -1,0 +1,301 @@
+// Something that is not a document where a document should be: a FIFO, a
+// folder or a device, as another user may plant one in a shared folder. It
+// is refused with one report naming it, the program never waits on it, and
+// the open games stay as they were: by Open, Open Recent, Revert and a
+// hand-over from a real second start. As the preferences file it counts as
+// unreadable preferences, and the program starts as usual.
+
+#include "AppTestSupport.h"
+#include "BPrefs.h"
+#include "DocumentChannel.h"
+#include "DocumentHandover.h"
+#include "FileBytes.h"
+#include "GameDocument.h"
+#include "GameRecord.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Puts a thing of the given kind at path: "fifo", "folder", or "device"
+// (a character device: a node of its own where the test may make one,
+// else a link to /dev/null, as any user can plant).
+void plant(const QString& kind, const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    QVERIFY(!QFileInfo(path).isSymLink() && !QFileInfo::exists(path));
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    else if (kind == "folder")
+        QVERIFY(QDir().mkdir(path));
+    else if (::geteuid() != 0 || ::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+        QCOMPARE(::symlink("/dev/null", name.constData()), 0);
+    struct stat info {};
+    QCOMPARE(::stat(name.constData(), &info), 0);
+    QVERIFY(kind == "fifo"         ? S_ISFIFO(info.st_mode)
+                : kind == "folder" ? S_ISDIR(info.st_mode)
+                                   : S_ISCHR(info.st_mode));
+}
+
+void removePlanted(const QString& path)
+{
+    if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+
+// A program that waits on a FIFO would hang the test for good: after a
+// while this opens the FIFO for writing, which ends any wait on it, and
+// notes that it had to.
+class FifoWatch {
+public:
+    explicit FifoWatch(const QString& path) : m_name(QFile::encodeName(path))
+    {
+        m_thread = std::thread([this] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!m_stop) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (std::chrono::steady_clock::now() < deadline)
+                    continue;
+                // Succeeds only while someone has the FIFO open for reading.
+                const int fd = ::open(m_name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    m_waitedOn = true;
+                    ::close(fd);
+                }
+            }
+        });
+    }
+    ~FifoWatch()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    bool waitedOn() const { return m_waitedOn; }
+
+private:
+    QByteArray m_name;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_waitedOn{false};
+    std::thread m_thread;
+};
+
+QProcessEnvironment childEnvironment(const QString& runtime, const QString& config)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("XDG_CONFIG_HOME", config);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+}
+
+// Ends a child process when it goes out of scope, whatever the test did.
+struct KillAtEnd {
+    QProcess& process;
+    ~KillAtEnd()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+};
+
+} // namespace
+
+class TestSpecialFiles : public QObject, AppFixture<> {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<DocumentChannel> channel;
+
+    QString path(const QString& name) const { return RecentDocuments::normalized(dir->filePath(name)); }
+
+    static int gameWindows()
+    {
+        int n = 0;
+        for (QWidget* w : WindowRegistry::instance().windows())
+            n += qobject_cast<WindowGame*>(w) != nullptr;
+        return n;
+    }
+    // What the user would lose: the game, its title and changed mark, and
+    // whether it is shown.
+    static QStringList state(WindowGame& w)
+    {
+        return record(w) << w.windowTitle() << QString::number(w.isWindowModified())
+                         << QString::number(w.isVisible());
+    }
+    // A document opened and then changed, as unsaved work.
+    WindowGame* openChanged(const QString& name)
+    {
+        const QString file = path(name);
+        WindowGame* made = WindowGame::create();
+        made->GameNotes = QStringLiteral("stored");
+        FileSaveGame(*made, file);
+        delete made;
+        WindowGame* w = app->OpenWindow(file);
+        if (!w)
+            return nullptr;
+        w->GameNotes = QStringLiteral("unsaved work");
+        w->SetDirtyFlag(true);
+        return w;
+    }
+    // A real second start of the program with these documents: its exit
+    // code, or -1 when it did not end by itself in time. Events are
+    // processed meanwhile, for when this process is the running one.
+    int secondStart(const QStringList& documents) const
+    {
+        QProcess second;
+        second.setProcessEnvironment(childEnvironment(dir->filePath("runtime"), dir->filePath("config")));
+        second.start(QStringLiteral(KELVANE_EXECUTABLE), documents);
+        const KillAtEnd stop{second};
+        const QDeadlineTimer deadline(20000);
+        while (second.state() != QProcess::NotRunning && !deadline.hasExpired())
+            QTest::qWait(10);
+        if (second.state() != QProcess::NotRunning || second.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return second.exitCode();
+    }
+
+private slots:
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        QVERIFY(QDir().mkpath(dir->filePath("runtime")));
+        QFile::setPermissions(dir->filePath("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir->filePath("runtime")));
+        startApp();
+    }
+    void cleanup()
+    {
+        deleteAllWindows();
+        channel.reset();
+        stopApp();
+        dir.reset();
+    }
+
+    void refusedWithOneReport_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("kind");
+        for (const char* route : {"Open", "Open Recent", "Revert", "hand-over"})
+            for (const char* kind : {"fifo", "folder", "device"})
+                QTest::addRow("%s, %s", route, kind) << QString(route) << QString(kind);
+    }
+    void refusedWithOneReport()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, kind);
+        QPointer<WindowGame> work = openChanged("work.kvg");
+        QVERIFY(work);
+        QVERIFY(QTest::qWaitForWindowActive(work));
+        const QString planted = path("planted.kvg");
+        // Revert meets it where the document's file was replaced after it
+        // was opened.
+        const QString named = route == "Revert" ? work->GameFile : planted;
+        if (route == "Revert")
+            QVERIFY(QFile::rename(named, path("work-moved.kvg")));
+        plant(kind, named);
+        const auto tidy = qScopeGuard([&] { removePlanted(named); });
+        const QStringList before = state(*work);
+        const int windows = gameWindows();
+
+        const FifoWatch watch(named);
+        if (route == "Open") {
+            ui->openNames.push_back(planted);
+            QTest::keyClick(work->windowHandle(), Qt::Key_O, Qt::ControlModifier);
+            QCOMPARE(ui->fileRequests.size(), 1);
+        } else if (route == "Open Recent") {
+            app->RecentFiles.append(planted);
+            fullPass();
+            QAction* item = MenuItems::item("FileRecentItem", 0);
+            QVERIFY(item && item->isEnabled());
+            item->trigger();
+        } else if (route == "Revert") {
+            ui->answers.push_back(0); // Revert
+            QTest::keyClick(work->windowHandle(), Qt::Key_R, Qt::ControlModifier);
+            QCOMPARE(ui->questions.size(), 1);
+        } else {
+            // This process is the running Kelvane.
+            channel = std::make_unique<DocumentChannel>();
+            QVERIFY(!channel->handOverOrServe({}));
+            ReceiveHandedDocuments(*app, *channel);
+            QCOMPARE(secondStart({planted}), 0);
+            QTRY_COMPARE(ui->messages.size(), 1);
+            QTest::qWait(50); // anything more would show now
+        }
+
+        QVERIFY2(!watch.waitedOn(), "the program waited on the FIFO");
+        QCOMPARE(ui->messages.size(), 1);
+        QCOMPARE(ui->messages.constFirst(),
+                 QStringLiteral("The file \"%1\" could not be opened: not a document.")
+                     .arg(QDir::toNativeSeparators(named)));
+        QVERIFY(work);
+        QCOMPARE(state(*work), before);
+        QCOMPARE(gameWindows(), windows);
+        QCOMPARE(WindowRegistry::instance().at(0), work.data());
+    }
+
+    // The program itself, started with such a thing as its preferences file
+    // or as the document on its command line: it comes up and serves, so a
+    // later start's document reaches it. The planted thing stays as it was.
+    void programStartsPastIt_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("asPreferences");
+        for (const char* kind : {"fifo", "folder", "device"}) {
+            QTest::addRow("preferences: %s", kind) << QString(kind) << true;
+            QTest::addRow("command line: %s", kind) << QString(kind) << false;
+        }
+    }
+    void programStartsPastIt()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, asPreferences);
+        const QString config = dir->filePath("config");
+        const QString prefsFile = config + "/Kelvane/Kelvane Prefs";
+        QVERIFY(QDir().mkpath(QFileInfo(prefsFile).absolutePath()));
+        const QString planted = asPreferences ? prefsFile : path("planted.kvg");
+        plant(kind, planted);
+        const auto tidy = qScopeGuard([&] { removePlanted(planted); });
+        const QString document = path("game.kvg");
+        {
+            WindowGame* w = WindowGame::create();
+            FileSaveGame(*w, document);
+            delete w;
+        }
+
+        QProcess running;
+        running.setProcessEnvironment(childEnvironment(dir->filePath("runtime"), config));
+        running.start(QStringLiteral(KELVANE_EXECUTABLE), {asPreferences ? document : planted});
+        const KillAtEnd stop{running};
+        QVERIFY(running.waitForStarted());
+        // It listens before its start reads anything, and answers only from
+        // its event loop, once its start is done.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(DocumentChannel::socketPath()), 20000);
+        QCOMPARE(secondStart({document}), 0);
+        QCOMPARE(running.state(), QProcess::Running);
+
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(planted).constData(), &info), 0);
+        QVERIFY(kind == "fifo"         ? S_ISFIFO(info.st_mode)
+                    : kind == "folder" ? S_ISDIR(info.st_mode)
+                                       : S_ISCHR(info.st_mode));
+    }
+};
+
+KELVANE_TEST_MAIN(TestSpecialFiles)
+#include "tst_special_files.moc"
