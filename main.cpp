@@ -79,8 +79,8 @@ int main(int argc, char** argv)
         App app;
         app.setRunsQuitSequence(true);
         app.Event_Open();
-        // Opened one per pass of the event loop, as handed ones are, so that
-        // a start meanwhile is answered at once.
+        // Opened a few per pass of the event loop, as handed ones are, so
+        // that a start meanwhile is answered at once.
         channel.receiveOwn(documents);
         ReceiveHandedDocuments(app, channel);
         exitCode = application.exec();

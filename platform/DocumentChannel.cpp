@@ -24,6 +24,9 @@ constexpr int ConnectionTimeoutMs = 10000;
 // How often a start looks again for a socket that the lock's holder is
 // about to listen on, or has just closed.
 constexpr int RetryMs = 20;
+// How long the running one opens documents before it turns to its event
+// loop again; well below a start's time to wait for an answer.
+constexpr int DeliverySliceMs = 100;
 
 void appendUInt32(QByteArray& bytes, quint32 value)
 {
@@ -257,7 +260,7 @@ void DocumentChannel::deliverNow()
     if (!m_delivering || m_inDelivery)
         return;
     while (!m_arrived.isEmpty())
-        deliverOne();
+        deliverSome();
 }
 
 void DocumentChannel::stopServing()
@@ -281,10 +284,10 @@ void DocumentChannel::scheduleDelivery()
     if (!m_delivering || m_deliveryScheduled)
         return;
     m_deliveryScheduled = true;
-    QMetaObject::invokeMethod(this, &DocumentChannel::deliverOne, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &DocumentChannel::deliverSome, Qt::QueuedConnection);
 }
 
-void DocumentChannel::deliverOne()
+void DocumentChannel::deliverSome()
 {
     m_deliveryScheduled = false;
     // Opening may show a box whose event loop lets more arrive: they wait
@@ -293,7 +296,12 @@ void DocumentChannel::deliverOne()
         return;
     m_inDelivery = true;
     const auto done = qScopeGuard([this] { m_inDelivery = false; });
-    emit documentsArrived(m_arrived.takeFirst());
+    // Opening is cut into short slices: between them the event loop answers
+    // further starts and repaints.
+    const QDeadlineTimer slice(DeliverySliceMs);
+    do
+        emit documentsArrived(m_arrived.takeFirst());
+    while (!m_arrived.isEmpty() && !slice.hasExpired());
     m_inDelivery = false;
     if (!m_arrived.isEmpty())
         scheduleDelivery();

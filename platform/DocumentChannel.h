@@ -58,8 +58,8 @@ public:
     // This start's own documents: they open first, as handed ones do.
     void receiveOwn(const QStringList& documents);
     // Documents that arrive before this is called wait for it: the running
-    // one takes them at once and opens them when its start-up is done, one
-    // per pass of the event loop, so it answers further starts meanwhile.
+    // one takes them at once and opens them when its start-up is done, a
+    // few per pass of the event loop, so it answers further starts meanwhile.
     void startDelivery();
     // Delivers at once what was taken and not delivered yet, instead of
     // over the next passes of the event loop.
@@ -93,7 +93,7 @@ private:
     void readFrom(QLocalSocket* socket);
     void take(const QStringList& documents);
     void scheduleDelivery();
-    void deliverOne();
+    void deliverSome();
 
     QLocalServer* m_server = nullptr;
     int m_lock = -1;              // the file descriptor that holds the serving lock
