@@ -52,8 +52,8 @@ Lock takeLock(int& fd)
     if (fd < 0)
         return Lock::Unavailable;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        // Names the holder for a start that finds it unanswering.
-        // Without it only the message of an unanswered start lacks the number.
+        // Names the holder in the message of a start it does not answer; a
+        // failed write only leaves the number out.
         const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
         [[maybe_unused]] const bool named =
             ::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) == pid.size();
