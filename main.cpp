@@ -8,6 +8,7 @@
 #include "UiServices.h"
 
 #include <QStringList>
+#include <cstdio>
 
 namespace {
 // Documents handed over at launch arrive as paths; there are no options.
@@ -28,6 +29,20 @@ QStringList commandLineDocuments()
     }
     return documents;
 }
+
+// Said on the terminal: the start ends without a window of its own.
+void unanswered(const QStringList& notOpened)
+{
+    const qint64 process = DocumentChannel::servingProcess();
+    const QByteArray which = process > 0 ? " (process " + QByteArray::number(process) + ")" : QByteArray();
+    fprintf(stderr, "Kelvane is running%s but does not answer, so this was not opened:\n", which.constData());
+    if (notOpened.isEmpty())
+        fprintf(stderr, "  a new window\n");
+    for (const QString& document : notOpened)
+        fprintf(stderr, "  %s\n", qPrintable(document));
+    fprintf(stderr, "Start again once it answers; if it never does, end it%s and start again.\n",
+            process > 0 ? qPrintable(QStringLiteral(" (kill %1)").arg(process)) : "");
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -38,10 +53,19 @@ int main(int argc, char** argv)
     // The desktop entry's name, so window managers match our windows to it.
     QGuiApplication::setDesktopFileName(QStringLiteral(KELVANE_APP_ID));
 
-    const QStringList documents = commandLineDocuments();
+    QStringList documents = commandLineDocuments();
     DocumentChannel channel;
-    if (channel.handOverOrServe(documents))
+    switch (channel.handOverOrServe(documents)) {
+    case DocumentChannel::Start::HandedOver:
         return 0; // the running Kelvane opens them
+    case DocumentChannel::Start::Unanswered:
+        // A second Kelvane would open the same documents and overwrite the
+        // other's saves: this start ends instead.
+        unanswered(documents);
+        return 1;
+    case DocumentChannel::Start::Serving:
+        break;
+    }
 
     // Our quit sequence closes the windows in its own order and stores the
     // recent list; Qt must not quit behind its back.
@@ -55,7 +79,9 @@ int main(int argc, char** argv)
         App app;
         app.setRunsQuitSequence(true);
         app.Event_Open();
-        OpenHandedDocuments(app, documents);
+        // Opened a few per pass of the event loop, as handed ones are, so
+        // that a start meanwhile is answered at once.
+        channel.receiveOwn(documents);
         ReceiveHandedDocuments(app, channel);
         exitCode = application.exec();
     }

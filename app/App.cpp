@@ -56,12 +56,7 @@ App::App()
     // Title bars and window switchers show Kelvane's icon, not Qt's.
     QGuiApplication::setWindowIcon(ApplicationIcon());
 
-    connect(&WindowRegistry::instance(), &WindowRegistry::changed, this, [this] {
-        if (!m_runsQuitSequence || m_lastWindowCheckQueued)
-            return;
-        m_lastWindowCheckQueued = true;
-        QMetaObject::invokeMethod(this, &App::lastWindowCheck, Qt::QueuedConnection);
-    });
+    connect(&WindowRegistry::instance(), &WindowRegistry::changed, this, &App::checkLastWindow);
     // A session that ends without our Quit still stores the recent list.
     if (qApp)
         connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
@@ -201,19 +196,22 @@ bool App::FileQuit()
 
     // Front to back, as the platform does: the last closed is the newest
     // in the recent list.
-    QList<QPointer<QWidget>> windows;
+    m_quitWindows.clear();
     for (QWidget* w : WindowRegistry::instance().windows())
-        windows.append(w);
-    for (const QPointer<QWidget>& w : std::as_const(windows)) {
+        m_quitWindows.append(w);
+    const QList<QPointer<QWidget>> windows = m_quitWindows;
+    for (const QPointer<QWidget>& w : windows) {
         if (!w)
             continue;
         // A game is asked about before Qt is asked to close it.
         auto* game = qobject_cast<WindowGame*>(w.data());
         if (!(game ? game->requestClose() : w->close())) {
             setQuitting(false);
+            openAfterQuitClosedWindows();
             return true;
         }
     }
+    openAfterQuitClosedWindows();
     guardUnhandled([&] { emit quitClosedWindows(); });
     // A window opened while a question was open (a document handed over by
     // another start) was asked for after the quit: the program stays for it.
@@ -298,7 +296,15 @@ WindowGame* App::OpenWindow(const QString& file)
             auto* game = qobject_cast<WindowGame*>(w);
             if (game && game->isVisible() && !game->GameFile.isEmpty()
                 && RecentDocuments::samePath(game->GameFile, path)) {
-                WindowRegistry::instance().raise(game);
+                // The quit is closing it (maybe asking about it now): the
+                // document opens again once the window has closed, as
+                // saved or as it is on disk.
+                if (m_quitting && m_quitWindows.contains(game)) {
+                    if (!m_openAfterQuitClose.contains(path))
+                        m_openAfterQuitClose.append(path);
+                } else {
+                    WindowRegistry::instance().raise(game);
+                }
                 shown = game;
                 return;
             }
@@ -373,10 +379,29 @@ void App::BuildRecentMenu()
     }
 }
 
+void App::openAfterQuitClosedWindows()
+{
+    m_quitWindows.clear();
+    const QStringList documents = std::exchange(m_openAfterQuitClose, {});
+    for (const QString& document : documents)
+        Event_OpenDocument(document);
+}
+
+void App::checkLastWindow()
+{
+    if (!m_runsQuitSequence || m_lastWindowCheckQueued)
+        return;
+    m_lastWindowCheckQueued = true;
+    QMetaObject::invokeMethod(this, &App::lastWindowCheck, Qt::QueuedConnection);
+}
+
 void App::lastWindowCheck()
 {
     m_lastWindowCheckQueued = false;
     if (!m_runsQuitSequence || m_quitting)
+        return;
+    // Documents still to open: the last of them checks again.
+    if (m_documentsWaiting && m_documentsWaiting())
         return;
     // A question is open, or a window is being made: the next change of
     // the window list checks again.

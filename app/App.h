@@ -7,8 +7,10 @@
 #include "RecentDocuments.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <exception>
+#include <functional>
 
 class WindowGame;
 
@@ -54,6 +56,11 @@ public:
     void setRunsQuitSequence(bool on) { m_runsQuitSequence = on; }
     // Whether Event_Close has run in this run.
     bool closeEventRun() const { return m_closeEventRun; }
+    // Documents taken from other starts and not opened yet: while this says
+    // so, closing the last window does not quit.
+    void setDocumentsWaiting(std::function<bool()> waiting) { m_documentsWaiting = std::move(waiting); }
+    // Quits, as after the last window closed, when no window is left.
+    void checkLastWindow();
 
 signals:
     // The quit has closed the windows it knew of. What must open before the
@@ -69,6 +76,13 @@ private:
     void RegisterMenuHandlers();
     void lastWindowCheck();
 
+    void openAfterQuitClosedWindows();
+
+    std::function<bool()> m_documentsWaiting;
+    // The windows the quit closes, and documents they show that were asked
+    // for meanwhile: those open again once their windows have closed.
+    QList<QPointer<QWidget>> m_quitWindows;
+    QStringList m_openAfterQuitClose;
     bool m_runsQuitSequence = false;
     bool m_quitting = false;
     bool m_closeEventRun = false;

@@ -93,6 +93,9 @@ void ReceiveHandedDocuments(App& app, DocumentChannel& channel)
     // Documents taken while the quit asked its questions open before it ends;
     // once it ends, nothing more is taken, so no start is answered and dropped.
     QObject::connect(&app, &App::quitClosedWindows, &channel, &DocumentChannel::deliverNow);
+    // Taken documents keep the program until they have opened, or failed to.
+    app.setDocumentsWaiting([channel = QPointer(&channel)] { return channel && channel->hasUndelivered(); });
+    QObject::connect(&channel, &DocumentChannel::allDelivered, &app, &App::checkLastWindow);
     QObject::connect(&app, &App::quitEnding, &channel, &DocumentChannel::stopServing);
     channel.startDelivery();
 }

@@ -10,8 +10,9 @@ class DocumentChannel;
 // Opens each document in order; none asks for a new untitled window.
 void OpenHandedDocuments(App& app, const QStringList& documents);
 
-// From now on, documents that later starts hand over open here, and the
-// front window then comes to the front of the screen, once no modal box holds
-// it back. A quit opens what was taken before it ends, and takes nothing more
-// once it ends.
+// From now on, documents that later starts hand over open here, one per
+// pass of the event loop, and the front window then comes to the front of
+// the screen, once no modal box holds it back. Until they have opened the
+// program does not quit for want of a window. A quit opens what was taken
+// before it ends, and takes nothing more once it ends.
 void ReceiveHandedDocuments(App& app, DocumentChannel& channel);

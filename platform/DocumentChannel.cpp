@@ -2,19 +2,31 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 const QByteArray tag = QByteArrayLiteral("KLV1");
 constexpr char accepted = 'A';
 // A connection that has not sent its whole message by then is dropped.
 constexpr int ConnectionTimeoutMs = 10000;
+// How often a start looks again for a socket that the lock's holder is
+// about to listen on, or has just closed.
+constexpr int RetryMs = 20;
+// How long the running one opens documents before it turns to its event
+// loop again; well below a start's time to wait for an answer.
+constexpr int DeliverySliceMs = 100;
 
 void appendUInt32(QByteArray& bytes, quint32 value)
 {
@@ -28,29 +40,56 @@ quint32 uint32At(const QByteArray& bytes, qsizetype at)
     return qFromBigEndian<quint32>(bytes.constData() + at);
 }
 
+QByteArray lockPath() { return QFile::encodeName(DocumentChannel::socketPath() + QLatin1String(".lock")); }
+
+enum class Lock { Taken, Held, Unavailable };
+
+// The lock file is never removed: a start could then lock a new file while
+// the running one still holds the old one.
+Lock takeLock(int& fd)
+{
+    fd = ::open(lockPath().constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return Lock::Unavailable;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // Names the holder in the message of a start it does not answer; a
+        // failed write only leaves the number out.
+        const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+        [[maybe_unused]] const bool named =
+            ::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) == pid.size();
+        return Lock::Taken;
+    }
+    const int error = errno;
+    ::close(fd);
+    fd = -1;
+    return error == EWOULDBLOCK ? Lock::Held : Lock::Unavailable;
+}
+
+enum class Sent { Answered, NotReached, Unanswered };
+
 // One message per connection, answered once the documents are taken.
-bool sendMessage(const QStringList& documents, int timeoutMs)
+Sent sendMessage(const QStringList& documents, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
     socket.connectToServer(DocumentChannel::socketPath());
     if (!socket.waitForConnected(int(deadline.remainingTime())))
-        return false;
+        return Sent::NotReached;
     socket.write(DocumentChannel::encode(documents));
     while (socket.bytesToWrite() > 0)
         if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
-            return false;
+            return Sent::Unanswered;
     while (socket.bytesAvailable() < 1)
         if (!socket.waitForReadyRead(int(deadline.remainingTime())))
-            return false;
+            return Sent::Unanswered;
     char answer = 0;
-    return socket.getChar(&answer) && answer == accepted;
+    return socket.getChar(&answer) && answer == accepted ? Sent::Answered : Sent::Unanswered;
 }
 } // namespace
 
 DocumentChannel::DocumentChannel(QObject* parent) : QObject(parent) {}
 
-DocumentChannel::~DocumentChannel() = default;
+DocumentChannel::~DocumentChannel() { releaseLock(); }
 
 QString DocumentChannel::socketPath()
 {
@@ -60,34 +99,83 @@ QString DocumentChannel::socketPath()
 
 bool DocumentChannel::isServing() const { return m_server && m_server->isListening(); }
 
-bool DocumentChannel::handOverOrServe(const QStringList& documents)
+DocumentChannel::Start DocumentChannel::handOverOrServe(QStringList& documents)
 {
-    // Two starts at once must not both become the running one: the second
-    // waits here until the first listens, then hands over to it.
-    QLockFile lock(socketPath() + QLatin1String(".lock"));
-    lock.tryLock(2 * AnswerTimeoutMs);
-    if (handOver(documents))
-        return true;
-    serve();
-    return false;
+    // The holder of the lock may be about to listen (two starts at once) or
+    // may just have stopped (its quit ends): the socket is looked for again
+    // until then.
+    QDeadlineTimer reachBy(AnswerTimeoutMs);
+    for (;;) {
+        switch (takeLock(m_lock)) {
+        case Lock::Taken:
+            serve();
+            return Start::Serving;
+        case Lock::Unavailable: {
+            // Without the lock a busy Kelvane cannot be told from a dead one:
+            // hand over if one answers, else serve only where no socket is.
+            const int error = errno;
+            if (handOver(documents))
+                return Start::HandedOver;
+            qWarning("Kelvane: %s: %s", lockPath().constData(), strerror(error));
+            serve();
+            return Start::Serving;
+        }
+        case Lock::Held:
+            break;
+        }
+        const QStringList batch = documents.mid(0, MaxDocuments);
+        switch (sendMessage(batch, AnswerTimeoutMs)) {
+        case Sent::Answered:
+            documents.remove(0, batch.size());
+            if (documents.isEmpty())
+                return Start::HandedOver;
+            reachBy = QDeadlineTimer(AnswerTimeoutMs);
+            break;
+        case Sent::NotReached:
+            if (reachBy.hasExpired())
+                return Start::Unanswered;
+            QThread::msleep(RetryMs);
+            break;
+        case Sent::Unanswered:
+            // Busy or stopped; or it ended meanwhile, and the lock is free.
+            switch (takeLock(m_lock)) {
+            case Lock::Taken:
+                serve();
+                return Start::Serving;
+            case Lock::Held:
+            case Lock::Unavailable:
+                return Start::Unanswered;
+            }
+        }
+    }
+}
+
+qint64 DocumentChannel::servingProcess()
+{
+    QFile lock(QFile::decodeName(lockPath()));
+    if (!lock.open(QIODevice::ReadOnly))
+        return 0;
+    return lock.readLine(32).trimmed().toLongLong();
 }
 
 bool DocumentChannel::handOver(const QStringList& documents, int timeoutMs)
 {
     if (documents.isEmpty())
-        return sendMessage({}, timeoutMs);
+        return sendMessage({}, timeoutMs) == Sent::Answered;
     for (qsizetype first = 0; first < documents.size(); first += MaxDocuments)
-        if (!sendMessage(documents.mid(first, MaxDocuments), timeoutMs))
+        if (sendMessage(documents.mid(first, MaxDocuments), timeoutMs) != Sent::Answered)
             return false;
     return true;
 }
 
 bool DocumentChannel::serve()
 {
-    // Nobody answered: a socket still there was left by a Kelvane that ended
-    // without removing it.
     const QString path = socketPath();
-    QLocalServer::removeServer(path);
+    // Whoever holds the lock serves: a socket still there was left by a
+    // Kelvane that ended without removing it. Without the lock, a socket in
+    // use is left alone and listening fails.
+    if (m_lock >= 0)
+        QLocalServer::removeServer(path);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(path)) {
@@ -95,10 +183,20 @@ bool DocumentChannel::serve()
                  qPrintable(m_server->errorString()));
         delete m_server;
         m_server = nullptr;
+        // A later start then runs alone as well, rather than wait for this one.
+        releaseLock();
         return false;
     }
     connect(m_server, &QLocalServer::newConnection, this, &DocumentChannel::accept);
     return true;
+}
+
+void DocumentChannel::releaseLock()
+{
+    if (m_lock < 0)
+        return;
+    ::close(m_lock);
+    m_lock = -1;
 }
 
 void DocumentChannel::accept()
@@ -129,48 +227,86 @@ void DocumentChannel::readFrom(QLocalSocket* socket)
         socket->abort();
         return;
     }
+    // Answered now, not when the event loop next writes: the start waits.
     socket->putChar(accepted);
+    if (!socket->flush() || socket->bytesToWrite() > 0) {
+        // The start has given up and told its user so: nothing opens.
+        socket->abort();
+        return;
+    }
     socket->disconnectFromServer();
-    m_arrived.append(*documents);
-    if (m_delivering)
-        QMetaObject::invokeMethod(this, &DocumentChannel::deliver, Qt::QueuedConnection);
+    take(*documents);
 }
+
+void DocumentChannel::take(const QStringList& documents)
+{
+    if (documents.isEmpty())
+        m_arrived.append(QStringList{});
+    for (const QString& document : documents)
+        m_arrived.append(QStringList{document});
+    scheduleDelivery();
+}
+
+void DocumentChannel::receiveOwn(const QStringList& documents) { take(documents); }
 
 void DocumentChannel::startDelivery()
 {
     m_delivering = true;
-    QMetaObject::invokeMethod(this, &DocumentChannel::deliver, Qt::QueuedConnection);
+    scheduleDelivery();
 }
 
 void DocumentChannel::deliverNow()
 {
-    if (m_delivering)
-        deliver();
+    if (!m_delivering || m_inDelivery)
+        return;
+    while (!m_arrived.isEmpty())
+        deliverSome();
 }
 
 void DocumentChannel::stopServing()
 {
     if (!m_server)
         return;
-    // Closing removes the socket file, so a start left without an answer
-    // can listen there itself.
+    // Closing removes the socket file; with the lock released too, a start
+    // left without an answer can serve there itself.
     m_server->close();
+    releaseLock();
     for (QLocalSocket* socket : m_server->findChildren<QLocalSocket*>()) {
         disconnect(socket, nullptr, this, nullptr);
-        socket->flush(); // an answer already given still goes out
+        // Not answered: told at once, so it need not wait for its time-out.
+        if (socket->state() == QLocalSocket::ConnectedState)
+            socket->abort();
     }
 }
 
-void DocumentChannel::deliver()
+void DocumentChannel::scheduleDelivery()
 {
+    if (!m_delivering || m_deliveryScheduled)
+        return;
+    m_deliveryScheduled = true;
+    QMetaObject::invokeMethod(this, &DocumentChannel::deliverSome, Qt::QueuedConnection);
+}
+
+void DocumentChannel::deliverSome()
+{
+    m_deliveryScheduled = false;
     // Opening may show a box whose event loop lets more arrive: they wait
-    // for this loop, so documents open in the order they came.
-    if (m_inDelivery)
+    // for this one, so documents open in the order they came.
+    if (m_inDelivery || m_arrived.isEmpty())
         return;
     m_inDelivery = true;
-    while (!m_arrived.isEmpty())
+    const auto done = qScopeGuard([this] { m_inDelivery = false; });
+    // Opening is cut into short slices: between them the event loop answers
+    // further starts and repaints.
+    const QDeadlineTimer slice(DeliverySliceMs);
+    do
         emit documentsArrived(m_arrived.takeFirst());
+    while (!m_arrived.isEmpty() && !slice.hasExpired());
     m_inDelivery = false;
+    if (!m_arrived.isEmpty())
+        scheduleDelivery();
+    else
+        emit allDelivered();
 }
 
 QByteArray DocumentChannel::encode(const QStringList& documents)

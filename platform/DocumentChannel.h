@@ -6,7 +6,13 @@
 // A message is a 32-bit big-endian payload length, then the payload: the tag
 // "KLV1", a 32-bit document count and, per document, a 32-bit length and the
 // absolute path in UTF-8. No documents asks for a new untitled window. The
-// running one answers one byte once it has taken the documents.
+// running one answers one byte as soon as it has taken the documents, before
+// it opens any of them.
+//
+// The running one holds a lock next to the socket for as long as it serves;
+// the system drops it when the process ends, however it ends. So a start
+// tells a busy Kelvane from one that died and left its socket behind, and
+// only a start that gets the lock removes a socket and listens there.
 
 #include <QObject>
 #include <QStringList>
@@ -31,26 +37,38 @@ public:
     // The socket, in the user's runtime folder.
     static QString socketPath();
 
-    // Hands the documents (well-formed paths) to a running Kelvane and
-    // returns true; or, when none takes them in time (none runs, or a socket
-    // was left behind), removes a stale socket, becomes the running one and
-    // returns false: the caller then opens the documents itself.
-    bool handOverOrServe(const QStringList& documents);
+    // What became of a start's documents.
+    enum class Start {
+        HandedOver, // the running Kelvane took them all: this start ends
+        Serving,    // nobody serves: this start is now the running one
+        Unanswered, // a Kelvane serves but did not take them in time
+    };
+    // Hands the documents (well-formed paths) to the running Kelvane, or
+    // becomes the running one when none serves. Left in documents: on
+    // Serving, those this start opens itself; on Unanswered, those not taken.
+    Start handOverOrServe(QStringList& documents);
+    // The process that serves, as its lock names it; 0 when unknown.
+    static qint64 servingProcess();
 
     // True when the running one took every document (well-formed paths).
     static bool handOver(const QStringList& documents, int timeoutMs = AnswerTimeoutMs);
 
     bool isServing() const;
 
+    // This start's own documents: they open first, as handed ones do.
+    void receiveOwn(const QStringList& documents);
     // Documents that arrive before this is called wait for it: the running
-    // one takes them at once and opens them when its start-up is done.
+    // one takes them at once and opens them when its start-up is done, a
+    // few per pass of the event loop, so it answers further starts meanwhile.
     void startDelivery();
-    // Delivers at once what was taken and not delivered yet, instead of on
-    // the next pass of the event loop.
+    // Delivers at once what was taken and not delivered yet, instead of
+    // over the next passes of the event loop.
     void deliverNow();
-    // For a program about to end: nothing more is taken. A start that has
-    // not been answered gets no answer and, once this process has ended,
-    // becomes the running one itself.
+    // Taken and not delivered yet.
+    bool hasUndelivered() const { return !m_arrived.isEmpty(); }
+    // For a program about to end: nothing more is taken and the lock is
+    // released. A start that has not been answered is dropped, and finds
+    // nobody serving: it becomes the running one itself.
     void stopServing();
 
     // The whole message, length first.
@@ -62,18 +80,25 @@ public:
     static bool isWellFormedPath(const QString& path);
 
 signals:
-    // Documents from a later start, in its order; none asks for a new
+    // One document from a later start, in its order, or none for a new
     // untitled window. Emitted from the event loop, never inside a read.
     void documentsArrived(const QStringList& documents);
+    // Everything taken so far has been delivered.
+    void allDelivered();
 
 private:
     bool serve();
+    void releaseLock();
     void accept();
     void readFrom(QLocalSocket* socket);
-    void deliver();
+    void take(const QStringList& documents);
+    void scheduleDelivery();
+    void deliverSome();
 
     QLocalServer* m_server = nullptr;
-    QList<QStringList> m_arrived;
+    int m_lock = -1;              // the file descriptor that holds the serving lock
+    QList<QStringList> m_arrived; // one document each, or none for untitled
     bool m_delivering = false;
+    bool m_deliveryScheduled = false;
     bool m_inDelivery = false;
 };

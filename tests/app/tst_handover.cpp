@@ -22,7 +22,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
-#include <qpa/qwindowsysteminterface.h>
+#include <csignal>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -71,9 +71,9 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         auto* parent = static_cast<QWidget*>(watched)->parentWidget();
+        // Delivered later, as the window system's activation is.
         if (event->type() == QEvent::Hide && parent && parent->window()->windowHandle())
-            QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::AsynchronousDelivery>(
-                parent->window()->windowHandle(), Qt::ActiveWindowFocusReason);
+            parent->window()->windowHandle()->requestActivate();
         return false;
     }
 };
@@ -141,10 +141,14 @@ class TestHandover : public QObject, AppFixture<ModalQuestions> {
     }
     // The exit code of a second start, or -1 when it did not end by itself.
     // Events are processed meanwhile: this process answers it.
-    int runSecond(const QStringList& arguments) const
+    int runSecond(const QStringList& arguments, QByteArray* errors = nullptr) const
     {
         QProcess kelvane;
         start(kelvane, arguments);
+        const auto keepErrors = qScopeGuard([&] {
+            if (errors)
+                *errors = kelvane.readAllStandardError();
+        });
         const QDeadlineTimer deadline(20000);
         while (kelvane.state() != QProcess::NotRunning && !deadline.hasExpired())
             QTest::qWait(10);
@@ -159,7 +163,8 @@ class TestHandover : public QObject, AppFixture<ModalQuestions> {
     void serve()
     {
         channel = std::make_unique<DocumentChannel>();
-        QVERIFY(!channel->handOverOrServe({}));
+        QStringList none;
+        QVERIFY(channel->handOverOrServe(none) == DocumentChannel::Start::Serving);
         QVERIFY(channel->isServing());
         ReceiveHandedDocuments(*app, *channel);
     }
@@ -245,6 +250,114 @@ private slots:
         QCOMPARE(ui->messages, QStringList{});
     }
 
+    // More documents than one message holds: the running one answers each
+    // message as soon as it has taken it, also while it opens the first ones.
+    void manyDocumentsOpenInTheRunningOne()
+    {
+        QVERIFY(QDir(documents.path()).mkpath("many"));
+        QStringList many;
+        for (int i = 0; i < 300; ++i) {
+            many.append(document(QStringLiteral("many/d%1.kvg").arg(i, 3, 10, QLatin1Char('0'))));
+            QVERIFY(QFile::exists(many.constLast())
+                    || QFile::copy(document("default-game.kvg"), many.constLast()));
+        }
+        serve();
+        QVERIFY(app->NewWindow());
+        QCOMPARE(runSecond(many), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(gameWindows().size(), 301, 60000);
+        QStringList expected{"Untitled"};
+        for (const QString& path : many)
+            expected.prepend(QFileInfo(path).fileName());
+        QCOMPARE(shown(), expected);
+        QCOMPARE(ui->messages, QStringList{});
+    }
+
+    // This process, the running one, is busy (its event loop does not run)
+    // while a start arrives: the start says so and ends non-zero, and what it
+    // asked for does not open later behind its back.
+    void startToBusyRunningOneGivesUp()
+    {
+        serve();
+        QProcess second;
+        const auto stop = qScopeGuard([&] {
+            second.kill();
+            second.waitForFinished();
+        });
+        start(second, {document("hawk-dove.kvg")});
+        QVERIFY(second.waitForFinished(20000)); // blocks: nothing is answered meanwhile
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 1);
+        const QByteArray errors = second.readAllStandardError();
+        QVERIFY2(errors.contains("Kelvane is running (process "
+                                 + QByteArray::number(QCoreApplication::applicationPid())
+                                 + ") but does not answer"),
+                 errors.constData());
+        QVERIFY2(errors.contains(QFile::encodeName(document("hawk-dove.kvg"))), errors.constData());
+
+        QTest::qWait(200);
+        QCOMPARE(shown(), QStringList{});
+        QVERIFY(channel->isServing());
+        QCOMPARE(runSecond({document("default-game.kvg")}), 0);
+        QTRY_COMPARE(shown(), QStringList{"default-game.kvg"});
+    }
+
+    // The same with the real program as the running one, stopped while the
+    // start arrives: no second Kelvane, and the socket stays the running
+    // one's, served again once it goes on.
+    void stoppedRunningProgramIsNotReplaced()
+    {
+        QProcess running;
+        const auto stop = qScopeGuard([&] {
+            if (running.processId() > 0)
+                ::kill(pid_t(running.processId()), SIGCONT);
+            running.kill();
+            running.waitForFinished();
+        });
+        start(running, {document("hawk-dove.kvg")});
+        QVERIFY(running.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(DocumentChannel::handOver({document("default-game.kvg")}, 1000), 20000);
+        const pid_t pid = pid_t(running.processId());
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+
+        QByteArray errors;
+        QCOMPARE(runSecond({document("hawk-dove.kvg")}, &errors), 1);
+        QVERIFY2(errors.contains("Kelvane is running (process " + QByteArray::number(pid)
+                                 + ") but does not answer"),
+                 errors.constData());
+        QVERIFY2(errors.contains("kill " + QByteArray::number(pid)), errors.constData());
+        QVERIFY(QFileInfo(DocumentChannel::socketPath()).exists());
+        QCOMPARE(DocumentChannel::servingProcess(), qint64(pid));
+
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+        QVERIFY(DocumentChannel::handOver({document("default-game.kvg")}, 5000));
+        QCOMPARE(running.state(), QProcess::Running);
+    }
+
+    // Two starts at the same moment: one serves, the other hands over to it
+    // and ends.
+    void twoStartsAtOnceMakeOneRunningOne()
+    {
+        QProcess first;
+        QProcess second;
+        const auto stop = qScopeGuard([&] {
+            for (QProcess* kelvane : {&first, &second}) {
+                kelvane->kill();
+                kelvane->waitForFinished();
+            }
+        });
+        start(first, {document("hawk-dove.kvg")});
+        start(second, {document("default-game.kvg")});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            first.state() == QProcess::NotRunning || second.state() == QProcess::NotRunning, 20000);
+        QProcess& ended = first.state() == QProcess::NotRunning ? first : second;
+        QProcess& running = &ended == &first ? second : first;
+        QCOMPARE(ended.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(ended.exitCode(), 0);
+        QTest::qWait(200);
+        QCOMPARE(running.state(), QProcess::Running);
+        QCOMPARE(DocumentChannel::servingProcess(), running.processId());
+    }
+
     // Quit with a changed game; while its save question is open, a second
     // start hands over another document. Its window keeps the program
     // running, the game is saved or not as answered, the handed-over window
@@ -287,7 +400,7 @@ private slots:
         QCOMPARE(completed.size(), 0);
         QVERIFY(!game || !game->isVisible());
         QCOMPARE(shown(), QStringList{"default-game.kvg"});
-        QWindowSystemInterface::flushWindowSystemEvents();
+        QCoreApplication::processEvents(); // the window system's activations
         QTRY_COMPARE(QApplication::activeWindow(), windowShowing(document("default-game.kvg")));
         QCOMPARE(fileBytes(changed) != before, answer == kSave);
         QCOMPARE(ui->messages, QStringList{});
@@ -296,6 +409,59 @@ private slots:
         QCOMPARE(completed.size(), 1);
         QCOMPARE(ui->questions.size(), 1);
         QCOMPARE(WindowRegistry::instance().frontVisible(), nullptr);
+    }
+
+    // Quit with a changed game; while its save question is open, a second
+    // start hands over that same document. The quit stops and the document
+    // stays open: as saved, or as it is on disk.
+    void sameDocumentHandedOverDuringItsQuitQuestionStaysOpen_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Save") << kSave;
+        QTest::newRow("Don't Save") << kDontSave;
+    }
+    void sameDocumentHandedOverDuringItsQuitQuestionStaysOpen()
+    {
+        QFETCH(int, answer);
+        const QString changed = document("changed.kvg");
+        QFile::remove(changed);
+        QVERIFY(QFile::copy(document("hawk-dove.kvg"), changed));
+        const auto forget = qScopeGuard([&] { BPrefs::Remove(BValue(changed)); });
+        const QByteArray before = fileBytes(changed);
+        serve();
+        app->setRunsQuitSequence(true);
+        QPointer<WindowGame> game = app->OpenWindow(changed);
+        QVERIFY(QTest::qWaitForWindowActive(game));
+        const QString notesOnDisk = game->GameNotes;
+        const QString notesChanged = QStringLiteral("changed before the quit");
+        game->GameNotes = notesChanged;
+        game->SetDirtyFlag(true);
+
+        ui->answers = {answer};
+        int second = -1;
+        ui->whileOpen = [&] { second = runSecond({changed}); };
+        QSignalSpy completed(app.get(), &App::quitCompleted);
+        const int firstQuit = runEventLoop(app.get(), [&] {
+            MenuItems::item("FileQuit")->trigger();
+            QTimer::singleShot(100, [] { QCoreApplication::exit(kStillRunning); });
+        });
+
+        QCOMPARE(second, 0);
+        QCOMPARE(ui->questions.size(), 1);
+        QCOMPARE(firstQuit, kStillRunning);
+        QCOMPARE(completed.size(), 0);
+        QCOMPARE(shown(), QStringList{"changed.kvg"});
+        WindowGame* kept = windowShowing(changed);
+        QVERIFY(kept->isVisible());
+        QCOMPARE(kept->GameNotes, answer == kSave ? notesChanged : notesOnDisk);
+        QVERIFY(!kept->Dirty);
+        QCOMPARE(fileBytes(changed) != before, answer == kSave);
+        QCOMPARE(ui->messages, QStringList{});
+
+        // Unchanged now: the next Quit asks nothing and ends the program.
+        QCOMPARE(runEventLoop(app.get(), [] { MenuItems::item("FileQuit")->trigger(); }), 0);
+        QCOMPARE(completed.size(), 1);
+        QCOMPARE(ui->questions.size(), 1);
     }
 
     // A start in the last moment of a quit (here while the failed write of
@@ -364,7 +530,7 @@ private slots:
         QTest::mouseClick(game->BtnConfigure, Qt::LeftButton);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
 
-        QWindowSystemInterface::flushWindowSystemEvents(); // the focus is back on the game
+        QCoreApplication::processEvents(); // the focus is back on the game
         WindowGame* last = windowShowing(arguments.constLast());
         QVERIFY(last);
         QTRY_COMPARE(QApplication::activeWindow(), last);
