@@ -231,7 +231,8 @@ private slots:
         } else {
             // This process is the running Kelvane.
             channel = std::make_unique<DocumentChannel>();
-            QVERIFY(!channel->handOverOrServe({}));
+            QStringList none;
+            QVERIFY(channel->handOverOrServe(none) == DocumentChannel::Start::Serving);
             ReceiveHandedDocuments(*app, *channel);
             QCOMPARE(secondStart({planted}), 0);
             QTRY_COMPARE(ui->messages.size(), 1);
