@@ -4,10 +4,9 @@
 // byte, reports the file and the reason once, and shows nothing as done.
 
 #include "AppTestSupport.h"
-#include "DocumentHandover.h"
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
-#include "FileTypes.h"
+#include "SavingChild.h"
 #include "TestMain.h"
 #include "VariableField.h"
 
@@ -15,46 +14,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <csignal>
 
 namespace {
 
 constexpr char kSaveUnderLimit[] = "--save-under-file-size-limit";
 constexpr rlim_t kChildLimit = 40; // bytes, well below any document
-
-// The second process: the program's start as main makes it, the document
-// given on the command line opened, changed and saved with Ctrl+S under the
-// limit that the parent set. It prints each box, then whether the window
-// still shows the game as changed.
-int saveUnderLimit(int argc, char** argv)
-{
-    if (argc != 3)
-        return 2;
-    const QString document = QFile::decodeName(argv[2]);
-    KelvaneApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Kelvane"));
-    application.setQuitOnLastWindowClosed(false);
-    ScriptedUiServices ui;
-    QTextStream out(stdout);
-    {
-        FileTypes::_Initialize();
-        App app;
-        app.Event_Open();
-        OpenHandedDocuments(app, {document});
-        auto* w = qobject_cast<WindowGame*>(WindowRegistry::instance().frontVisible());
-        if (!w || !QTest::qWaitForWindowActive(w))
-            return 3;
-        emit w->VarBaseline->ValueChange(50);
-        QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
-        for (const QString& message : std::as_const(ui.messages))
-            out << message << '\n';
-        out << (w->Dirty && w->isWindowModified() ? "changed" : "not changed") << Qt::endl;
-        deleteAllWindows();
-    }
-    MenuGame::release();
-    return 0;
-}
 
 } // namespace
 
@@ -182,5 +147,5 @@ private slots:
     }
 };
 
-KELVANE_TEST_MAIN_WITH_CHILD(TestFailedWrites, kSaveUnderLimit, saveUnderLimit)
+KELVANE_TEST_MAIN_WITH_CHILD(TestFailedWrites, kSaveUnderLimit, openChangeAndSave)
 #include "tst_failed_writes.moc"

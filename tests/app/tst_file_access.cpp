@@ -6,63 +6,21 @@
 // file's owner, group, mode and ACL are compared.
 
 #include "AppTestSupport.h"
-#include "DocumentHandover.h"
 #include "FileBytes.h"
-#include "FileTypes.h"
 #include "LocalAccounts.h"
+#include "SavingChild.h"
 #include "TestMain.h"
-#include "VariableField.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
 
 constexpr char kSaveAsUser[] = "--save-as-user";
-
-// The second process: the program's start as main makes it; the document
-// opened, changed and saved with Ctrl+S, or with Save As over target when
-// one is given. It prints each box, then whether the window still shows
-// the game as changed.
-int saveAsUser(int argc, char** argv)
-{
-    if (argc != 4)
-        return 2;
-    const QString document = QFile::decodeName(argv[2]);
-    const QString target = QFile::decodeName(argv[3]);
-    KelvaneApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Kelvane"));
-    application.setQuitOnLastWindowClosed(false);
-    ScriptedUiServices ui;
-    QTextStream out(stdout);
-    {
-        FileTypes::_Initialize();
-        App app;
-        app.Event_Open();
-        OpenHandedDocuments(app, {document});
-        auto* w = qobject_cast<WindowGame*>(WindowRegistry::instance().frontVisible());
-        if (!w || !QTest::qWaitForWindowActive(w))
-            return 3;
-        emit w->VarBaseline->ValueChange(50);
-        if (target.isEmpty()) {
-            QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
-        } else {
-            ui.saveNames = {target};
-            QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-        }
-        for (const QString& message : std::as_const(ui.messages))
-            out << message << '\n';
-        out << (w->Dirty && w->isWindowModified() ? "changed" : "not changed") << Qt::endl;
-        deleteAllWindows();
-    }
-    MenuGame::release();
-    return 0;
-}
 
 // Who may open a file, and the file's own record of it.
 struct Access {
@@ -333,5 +291,5 @@ private slots:
     }
 };
 
-KELVANE_TEST_MAIN_WITH_CHILD(TestFileAccess, kSaveAsUser, saveAsUser)
+KELVANE_TEST_MAIN_WITH_CHILD(TestFileAccess, kSaveAsUser, openChangeAndSave)
 #include "tst_file_access.moc"
