@@ -113,6 +113,7 @@ public:
 
 // The exit code of an event loop that the quit did not end.
 constexpr int kStillRunning = 1;
+const QString kNotesChanged = QStringLiteral("changed before the quit");
 
 } // namespace
 
@@ -186,6 +187,41 @@ class TestHandover : public QObject, AppFixture<ModalQuestions> {
     }
     // "name" for a visible window showing a document, "Untitled" style titles
     // for a window without one, "hidden:" before either for a hidden window.
+    // This process serves and runs the quit sequence, with a changed copy
+    // of hawk-dove open and active; before holds its bytes on disk. Returns
+    // the notes as they are on disk.
+    QString openChangedGame(const QString& changed, QPointer<WindowGame>& game, QByteArray& before)
+    {
+        QFile::remove(changed);
+        if (!QFile::copy(document("hawk-dove.kvg"), changed)) {
+            QTest::qFail("the document could not be copied", __FILE__, __LINE__);
+            return {};
+        }
+        before = fileBytes(changed);
+        serve();
+        app->setRunsQuitSequence(true);
+        game = app->OpenWindow(changed);
+        if (!game || !QTest::qWaitForWindowActive(game)) {
+            QTest::qFail("the game window did not come up", __FILE__, __LINE__);
+            return {};
+        }
+        const QString notesOnDisk = game->GameNotes;
+        game->GameNotes = kNotesChanged;
+        game->SetDirtyFlag(true);
+        return notesOnDisk;
+    }
+
+    // File > Quit, its questions answered as scripted; the exit code of the
+    // event loop, kStillRunning when the quit did not end the program.
+    int quitAnswering()
+    {
+        return runEventLoop(app.get(), [&] {
+            MenuItems::item("FileQuit")->trigger();
+            // Later than any exit that the quit asked for.
+            QTimer::singleShot(100, [] { QCoreApplication::exit(kStillRunning); });
+        });
+    }
+
     static QStringList shown()
     {
         QStringList names;
@@ -372,16 +408,12 @@ private slots:
     {
         QFETCH(int, answer);
         const QString changed = document("changed.kvg");
-        QFile::remove(changed);
-        QVERIFY(QFile::copy(document("hawk-dove.kvg"), changed));
         const auto forget = qScopeGuard([&] { BPrefs::Remove(BValue(changed)); });
-        const QByteArray before = fileBytes(changed);
-        serve();
-        app->setRunsQuitSequence(true);
-        QPointer<WindowGame> game = app->OpenWindow(changed);
-        QVERIFY(QTest::qWaitForWindowActive(game));
-        game->GameNotes = QStringLiteral("changed before the quit");
-        game->SetDirtyFlag(true);
+        QPointer<WindowGame> game;
+        QByteArray before;
+        openChangedGame(changed, game, before);
+        if (QTest::currentTestFailed())
+            return;
 
         ui->answers = {answer};
         ui->whileOpen = [&] {
@@ -389,11 +421,7 @@ private slots:
             QTRY_VERIFY(shown().contains("default-game.kvg"));
         };
         QSignalSpy completed(app.get(), &App::quitCompleted);
-        const int firstQuit = runEventLoop(app.get(), [&] {
-            MenuItems::item("FileQuit")->trigger();
-            // Later than any exit that the quit asked for.
-            QTimer::singleShot(100, [] { QCoreApplication::exit(kStillRunning); });
-        });
+        const int firstQuit = quitAnswering();
 
         QCOMPARE(ui->questions.size(), 1);
         QCOMPARE(firstQuit, kStillRunning);
@@ -424,27 +452,18 @@ private slots:
     {
         QFETCH(int, answer);
         const QString changed = document("changed.kvg");
-        QFile::remove(changed);
-        QVERIFY(QFile::copy(document("hawk-dove.kvg"), changed));
         const auto forget = qScopeGuard([&] { BPrefs::Remove(BValue(changed)); });
-        const QByteArray before = fileBytes(changed);
-        serve();
-        app->setRunsQuitSequence(true);
-        QPointer<WindowGame> game = app->OpenWindow(changed);
-        QVERIFY(QTest::qWaitForWindowActive(game));
-        const QString notesOnDisk = game->GameNotes;
-        const QString notesChanged = QStringLiteral("changed before the quit");
-        game->GameNotes = notesChanged;
-        game->SetDirtyFlag(true);
+        QPointer<WindowGame> game;
+        QByteArray before;
+        const QString notesOnDisk = openChangedGame(changed, game, before);
+        if (QTest::currentTestFailed())
+            return;
 
         ui->answers = {answer};
         int second = -1;
         ui->whileOpen = [&] { second = runSecond({changed}); };
         QSignalSpy completed(app.get(), &App::quitCompleted);
-        const int firstQuit = runEventLoop(app.get(), [&] {
-            MenuItems::item("FileQuit")->trigger();
-            QTimer::singleShot(100, [] { QCoreApplication::exit(kStillRunning); });
-        });
+        const int firstQuit = quitAnswering();
 
         QCOMPARE(second, 0);
         QCOMPARE(ui->questions.size(), 1);
@@ -453,7 +472,7 @@ private slots:
         QCOMPARE(shown(), QStringList{"changed.kvg"});
         WindowGame* kept = windowShowing(changed);
         QVERIFY(kept->isVisible());
-        QCOMPARE(kept->GameNotes, answer == kSave ? notesChanged : notesOnDisk);
+        QCOMPARE(kept->GameNotes, answer == kSave ? kNotesChanged : notesOnDisk);
         QVERIFY(!kept->Dirty);
         QCOMPARE(fileBytes(changed) != before, answer == kSave);
         QCOMPARE(ui->messages, QStringList{});
