@@ -7,6 +7,7 @@
 #include "RecentDocuments.h"
 #include "UiServices.h"
 
+#include <QFile>
 #include <QStringList>
 #include <cstdio>
 
@@ -39,7 +40,7 @@ void unanswered(const QStringList& notOpened)
     if (notOpened.isEmpty())
         fprintf(stderr, "  a new window\n");
     for (const QString& document : notOpened)
-        fprintf(stderr, "  %s\n", qPrintable(document));
+        fprintf(stderr, "  %s\n", QFile::encodeName(document).constData());
     fprintf(stderr, "Start again once it answers; if it never does, end it%s and start again.\n",
             process > 0 ? qPrintable(QStringLiteral(" (kill %1)").arg(process)) : "");
 }
