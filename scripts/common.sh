@@ -12,7 +12,10 @@ need_packages() {
     echo "Installing missing Debian packages: ${missing[*]}"
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    if ! { $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"; }; then
+    # Only what is named: recommended packages (a GTK theme for Qt, among
+    # others) are no part of building, running or testing Kelvane.
+    if ! { $sudo apt-get update -qq &&
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"; }; then
         echo "Kelvane could not install these Debian packages: ${missing[*]}" >&2
         echo "Install them (apt-get install ${missing[*]}) and run this command again." >&2
         exit 1
@@ -20,11 +23,17 @@ need_packages() {
 }
 
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev fonts-dejavu-core)
-# The installed tree is checked with the desktop's own tools.
-TEST_PACKAGES=(libbenchmark-dev python3-numpy poppler-utils xvfb xauth locales qt6-base-private-dev
-               desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl)
+# Without a display, the program runs on a virtual one.
+DISPLAY_PACKAGES=(xvfb xauth)
+# The installed tree is checked with the desktop's own tools; file access is
+# tested with ACLs, and the look with a third-party Qt style.
+TEST_PACKAGES=(libbenchmark-dev python3-numpy poppler-utils "${DISPLAY_PACKAGES[@]}" locales
+               desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl acl adwaita-qt6)
 
 # configure_build OPTION...: configures build/ with the given cmake options.
+# "cmake --build" then takes its number of jobs from CMAKE_BUILD_PARALLEL_LEVEL
+# where it is set, else Ninja's own default: no --parallel, which would
+# override it.
 configure_build() {
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 }

@@ -8,6 +8,7 @@
 #include "TestMain.h"
 #include "WindowNotes.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +16,6 @@
 #include <QSignalSpy>
 #include <QWindow>
 #include <functional>
-#include <qpa/qwindowsysteminterface.h>
 
 namespace {
 
@@ -33,11 +33,13 @@ public:
 };
 
 // The window manager's close request (the close box, wmctrl -c), as the
-// platform delivers it to the window.
+// platform delivers it: a close event to the native window, not to the
+// widget, so Qt's own handling of a close during a close runs as well.
 void closeFromWindowSystem(QWidget* window)
 {
     QVERIFY(window->windowHandle());
-    QWindowSystemInterface::handleCloseEvent(window->windowHandle());
+    QCloseEvent request;
+    QCoreApplication::sendEvent(window->windowHandle(), &request);
     QCoreApplication::processEvents();
 }
 

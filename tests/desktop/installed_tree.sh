@@ -30,6 +30,13 @@ desktop-file-validate "$entry" || fail "desktop-file-validate"
 [ "$(key MimeType)" = "application/vnd.kelvane;" ] || fail "MimeType=$(key MimeType)"
 [ "$(key Icon)" = "$id" ] || fail "Icon=$(key Icon)"
 [ -f "$prefix/share/icons/hicolor/scalable/apps/$id.svg" ] || fail "no icon $id.svg"
+for size in 16 24 32 48 64 128 256; do
+    png=$prefix/share/icons/hicolor/${size}x$size/apps/$id.png
+    [ -f "$png" ] || fail "no ${size}x$size icon $id.png"
+    # The PNG header's width and height, big-endian at bytes 16 and 20.
+    [ "$(od -An -tu4 --endian=big -j16 -N8 "$png" | tr -s ' ')" = " $size $size" ] ||
+        fail "the ${size}x$size icon is not $size pixels square"
+done
 [ -f "$prefix/share/mime/packages/$id.xml" ] || fail "no MIME package $id.xml"
 
 metainfo=$prefix/share/metainfo/$id.metainfo.xml
