@@ -211,6 +211,14 @@ class TestHandover : public QObject, AppFixture<ModalQuestions> {
         return notesOnDisk;
     }
 
+    // Rows for the two answers that let a changed game's window close.
+    static void saveAnswers()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Save") << kSave;
+        QTest::newRow("Don't Save") << kDontSave;
+    }
+
     // File > Quit, its questions answered as scripted; the exit code of the
     // event loop, kStillRunning when the quit did not end the program.
     int quitAnswering()
@@ -398,12 +406,7 @@ private slots:
     // start hands over another document. Its window keeps the program
     // running, the game is saved or not as answered, the handed-over window
     // ends active, and a later Quit ends the program.
-    void documentHandedOverDuringQuitKeepsTheProgram_data()
-    {
-        QTest::addColumn<int>("answer");
-        QTest::newRow("Save") << kSave;
-        QTest::newRow("Don't Save") << kDontSave;
-    }
+    void documentHandedOverDuringQuitKeepsTheProgram_data() { saveAnswers(); }
     void documentHandedOverDuringQuitKeepsTheProgram()
     {
         QFETCH(int, answer);
@@ -442,12 +445,7 @@ private slots:
     // Quit with a changed game; while its save question is open, a second
     // start hands over that same document. The quit stops and the document
     // stays open: as saved, or as it is on disk.
-    void sameDocumentHandedOverDuringItsQuitQuestionStaysOpen_data()
-    {
-        QTest::addColumn<int>("answer");
-        QTest::newRow("Save") << kSave;
-        QTest::newRow("Don't Save") << kDontSave;
-    }
+    void sameDocumentHandedOverDuringItsQuitQuestionStaysOpen_data() { saveAnswers(); }
     void sameDocumentHandedOverDuringItsQuitQuestionStaysOpen()
     {
         QFETCH(int, answer);

@@ -115,7 +115,7 @@ struct KillAtEnd {
 
 } // namespace
 
-class TestSpecialFiles : public QObject, AppFixture<> {
+class TestNonRegularFiles : public QObject, AppFixture<> {
     Q_OBJECT
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<DocumentChannel> channel;
@@ -298,5 +298,5 @@ private slots:
     }
 };
 
-KELVANE_TEST_MAIN(TestSpecialFiles)
-#include "tst_special_files.moc"
+KELVANE_TEST_MAIN(TestNonRegularFiles)
+#include "tst_nonregular_files.moc"
