@@ -4,6 +4,7 @@
 
 #include "App.h"
 #include "Application.h"
+#include "BPrefs.h"
 #include "MenuGame.h"
 #include "MenuItems.h"
 #include "UiServices.h"
@@ -12,7 +13,10 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -46,6 +50,19 @@ public:
         WindowRegistry::instance().add(this);
     }
 };
+
+// Puts a file where the preferences folder should be, so that writing the
+// preferences fails; false when it could not be put there. The test removes
+// it with removePreferencesBlocker.
+inline bool blockPreferencesFolder()
+{
+    const QString folder = QFileInfo(BPrefs::PrefsFile()).absolutePath();
+    QDir(folder).removeRecursively();
+    QFile blocker(folder);
+    return QDir().mkpath(QFileInfo(folder).absolutePath()) && blocker.open(QIODevice::WriteOnly);
+}
+
+inline void removePreferencesBlocker() { QFile::remove(QFileInfo(BPrefs::PrefsFile()).absolutePath()); }
 
 inline void deleteAllWindows()
 {

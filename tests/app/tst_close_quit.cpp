@@ -169,13 +169,8 @@ private slots:
     {
         QFETCH(bool, lastWindow);
         const QString folder = QFileInfo(BPrefs::PrefsFile()).absolutePath();
-        QDir(folder).removeRecursively();
-        QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
-        {
-            QFile blocker(folder); // a file where the folder should be
-            QVERIFY(blocker.open(QIODevice::WriteOnly));
-        }
-        const auto unblock = qScopeGuard([&] { QFile::remove(folder); });
+        const auto unblock = qScopeGuard([] { removePreferencesBlocker(); });
+        QVERIFY(blockPreferencesFolder());
 
         app->setRunsQuitSequence(true);
         QPointer<WindowGame> game = app->NewWindow();

@@ -486,14 +486,8 @@ private slots:
     // it becomes the running one itself and takes what later starts hand over.
     void startWhileQuitEndsBecomesTheRunningOne()
     {
-        const QString folder = QFileInfo(BPrefs::PrefsFile()).absolutePath();
-        QDir(folder).removeRecursively();
-        QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
-        {
-            QFile blocker(folder); // a file where the folder should be
-            QVERIFY(blocker.open(QIODevice::WriteOnly));
-        }
-        const auto unblock = qScopeGuard([&] { QFile::remove(folder); });
+        const auto unblock = qScopeGuard([] { removePreferencesBlocker(); });
+        QVERIFY(blockPreferencesFolder());
         serve();
         app->setRunsQuitSequence(true);
         QVERIFY(app->NewWindow());
