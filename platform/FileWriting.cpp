@@ -1,5 +1,7 @@
 #include "FileWriting.h"
 
+#include "FileDescriptor.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -119,16 +121,6 @@ bool carryAccess(int handle, const QByteArray& name, const struct stat& old)
         && (fresh.st_mode & 07777) == (old.st_mode & 07777);
 }
 
-// Closes the handle when it goes.
-struct Handle {
-    int fd;
-    ~Handle()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 // Writes data over the old file itself, so its inode keeps its owner,
 // group, ACL and other names. The old bytes stay in memory until the new
 // ones are on the disk and are written back if any step fails. The space
@@ -139,11 +131,11 @@ void writeInPlace(const QString& path, const QByteArray& data)
     const QByteArray name = QFile::encodeName(path);
     // Never waits: a FIFO or a device put in the file's place is refused,
     // never opened for a blocking write.
-    const Handle file{::open(name.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-    if (file.fd < 0)
+    const FileDescriptor file(::open(name.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0)
         throw FileError::notWritten(path, errnoText(errno));
     struct stat old {};
-    if (::fstat(file.fd, &old) != 0)
+    if (::fstat(file.get(), &old) != 0)
         throw FileError::notWritten(path, errnoText(errno));
     if (!S_ISREG(old.st_mode))
         throw FileError::notWritten(path, QStringLiteral("Not a regular file"));
@@ -152,7 +144,7 @@ void writeInPlace(const QString& path, const QByteArray& data)
     QByteArray before;
     for (;;) {
         char buffer[65536];
-        const ssize_t n = ::pread(file.fd, buffer, sizeof buffer, before.size());
+        const ssize_t n = ::pread(file.get(), buffer, sizeof buffer, before.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -169,7 +161,7 @@ void writeInPlace(const QString& path, const QByteArray& data)
         qint64 done = 0;
         const qint64 restore = std::min<qint64>(touched, before.size());
         while (done < restore) {
-            const ssize_t n = ::pwrite(file.fd, before.constData() + done, restore - done, done);
+            const ssize_t n = ::pwrite(file.get(), before.constData() + done, restore - done, done);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -177,35 +169,35 @@ void writeInPlace(const QString& path, const QByteArray& data)
             done += n;
         }
         if (resized)
-            (void)::ftruncate(file.fd, before.size());
-        (void)::fsync(file.fd);
+            (void)::ftruncate(file.get(), before.size());
+        (void)::fsync(file.get());
         throw FileError::notWritten(path, errnoText(error));
     };
 
     if (data.size() > before.size()) {
         resized = true;
-        if (::fallocate(file.fd, 0, 0, data.size()) != 0 && errno != EOPNOTSUPP && errno != ENOSYS
+        if (::fallocate(file.get(), 0, 0, data.size()) != 0 && errno != EOPNOTSUPP && errno != ENOSYS
             && errno != EINVAL)
             fail(errno);
     }
     while (touched < data.size()) {
-        const ssize_t n = ::pwrite(file.fd, data.constData() + touched, data.size() - touched, touched);
+        const ssize_t n = ::pwrite(file.get(), data.constData() + touched, data.size() - touched, touched);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             fail(n < 0 ? errno : EIO);
         touched += n;
     }
-    if (syncFailed(file.fd))
+    if (syncFailed(file.get()))
         fail(errno);
     if (data.size() < before.size()) {
         resized = true;
-        if (::ftruncate(file.fd, data.size()) != 0 || syncFailed(file.fd))
+        if (::ftruncate(file.get(), data.size()) != 0 || syncFailed(file.get()))
             fail(errno);
     }
     // A write clears set-id bits; the owner sets them again. For anyone
     // else the file only narrows.
-    (void)setMode(file.fd, old.st_mode);
+    (void)setMode(file.get(), old.st_mode);
 }
 
 #endif // Q_OS_LINUX

@@ -1,5 +1,7 @@
 #include "FileAccess.h"
 
+#include "FileDescriptor.h"
+
 #include <QDir>
 #include <QFile>
 #include <algorithm>
@@ -26,22 +28,6 @@ FileError notRead(const QString& path, int error)
 
 FileError notADocument(const QString& path) { return notOpened(path, QStringLiteral("not a document.")); }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 } // namespace
 
 QByteArray readWholeFile(const QString& path, qint64 maxBytes)
@@ -58,7 +44,7 @@ QByteArray readWholeFile(const QString& path, qint64 maxBytes)
         throw notADocument(path);
     // The name may have been swapped since: opened without waiting, and the
     // file that was opened is asked again.
-    const Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const FileDescriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0)
         throw notOpened(path, qt_error_string(errno));
     if (::fstat(file.get(), &info) != 0)
