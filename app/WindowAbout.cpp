@@ -89,7 +89,6 @@ void WindowAbout::CreateControls()
     StaticText1->setGeometry(20, 249, 320, 49);
     StaticText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     StaticText1->setTextFormat(Qt::PlainText);
-    StaticText1->setStyleSheet(QStringLiteral("color: black"));
     StaticText1->setText(QStringLiteral("Version 2.2b\n"
                                         "Please report any bugs or feature requests to\n"
                                         "the Kelvane project, through its issue tracker."));

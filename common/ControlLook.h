@@ -34,7 +34,8 @@ QStyle* layoutStyle();
 // and the layout's style, whatever style the desktop sets; so do controls
 // made later and a pop-up's drop-down list. Given to the content area only:
 // the menu bar, menus and the windows opened from it keep the desktop's font
-// and style, and every control keeps the desktop's palette.
+// and style, and every control keeps the desktop's palette, except the
+// fixed colours of the text fields (setFieldColors).
 void useLayoutLook(QWidget* content);
 
 // Sizes given in points are used as that many pixels.
@@ -46,9 +47,31 @@ inline void setPixelSize(QWidget* w, int pixelSize, bool bold = false)
     w->setFont(f);
 }
 
+// A label's own text colour, kept under every palette.
 inline void setTextColor(QWidget* w, const QColor& color)
 {
     QPalette p = w->palette();
     p.setColor(QPalette::WindowText, color);
     w->setPalette(p);
+}
+
+// A label drawn in the palette's text colour again, following the desktop's
+// light or dark look. Only for a label whose one colour of its own is its
+// text colour.
+inline void usePaletteTextColor(QWidget* w) { w->setPalette(QPalette()); }
+
+// A text field's ground is fixed (white, or pale red for a failing payoff),
+// so its text is fixed with it: black, whatever the desktop's palette; a dark
+// palette's light text would vanish on white. The caret inverts the ground,
+// so it is fixed with it. The selection keeps the desktop's highlight and its
+// text, a pair of their own; a disabled field keeps the desktop's disabled
+// look, as it has in the light look.
+inline void setFieldColors(QWidget* field, const QColor& ground = Qt::white)
+{
+    QPalette p = field->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::Base, ground);
+        p.setColor(group, QPalette::Text, Qt::black);
+    }
+    field->setPalette(p);
 }

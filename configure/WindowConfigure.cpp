@@ -29,6 +29,7 @@ constexpr std::array<int32_t, 6> DefaultColors{0, 1, 2, 3, 5, 6};
 QLineEdit* newTextField(QWidget* parent, int left, int top, int width, int height)
 {
     auto* field = new QLineEdit(parent);
+    setFieldColors(field);
     // No length limit: the document keeps names of any length.
     field->setMaxLength(std::numeric_limits<int>::max());
     placeInContent(field, left, top, width, height);

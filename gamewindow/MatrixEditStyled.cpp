@@ -1,5 +1,6 @@
 #include "MatrixEditStyled.h"
 
+#include "ControlLook.h"
 #include "Text.h"
 
 #include <QAction>
@@ -194,14 +195,7 @@ void MatrixEditStyled::FormatPayoff()
 
 QColor MatrixEditStyled::tint() const { return palette().color(QPalette::Base); }
 
-void MatrixEditStyled::setTint(const QColor& color)
-{
-    QPalette p = palette();
-    p.setColor(QPalette::Active, QPalette::Base, color);
-    p.setColor(QPalette::Inactive, QPalette::Base, color);
-    p.setColor(QPalette::Disabled, QPalette::Base, color);
-    setPalette(p);
-}
+void MatrixEditStyled::setTint(const QColor& color) { setFieldColors(this, color); }
 
 void MatrixEditStyled::selection(int& start, int& length) const
 {

@@ -33,7 +33,8 @@ public:
     // Rebuilds the styled display from Value.
     void FormatPayoff();
 
-    // The cell's background: white, or pale red while its formula fails.
+    // The cell's background: white, or pale red while its formula fails;
+    // the formula is black on it under every palette.
     QColor tint() const;
     void setTint(const QColor& color);
 

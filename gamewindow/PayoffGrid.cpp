@@ -99,7 +99,6 @@ MatrixEditStyled* PayoffGrid::newMatrixEdit()
 {
     auto* cell = new MatrixEditStyled(m_group);
     setPixelSize(cell, 12);
-    setTextColor(cell, Qt::black);
     cell->setGeometry(kMatrixEditPlace);
     cell->hide();
     connect(cell, &MatrixEditStyled::ValueChange, this,

@@ -1,5 +1,6 @@
 #include "VariableField.h"
 
+#include "ControlLook.h"
 #include "GlobalsWidgets.h"
 #include "Numbers.h"
 #include "VariableArrows.h"
@@ -39,6 +40,7 @@ bool isTypedForm(const QString& text)
 
 VariableField::VariableField(QWidget* parent) : QLineEdit(parent)
 {
+    setFieldColors(this);
     // Connected before anyone else, so the value is settled before an owner
     // listening to textChanged looks at it.
     connect(this, &QLineEdit::textChanged, this, &VariableField::onTextChanged);

@@ -118,7 +118,7 @@ void WindowGame::ProportionLabelsUpdate()
         QLabel* label = PropLabel.at(size_t(s));
         label->setEnabled(false);
         label->setText(Globals::MakeStr(QStringLiteral("Strategy %1"), {QString::number(j + 1)}));
-        setTextColor(label, Qt::black);
+        usePaletteTextColor(label);
         PropValue.at(size_t(s))->setEnabled(false);
         PropValue.at(size_t(s))->SetValue(0, true);
         PropArrows.at(size_t(s))->setEnabled(false);

@@ -1,7 +1,7 @@
 #pragma once
 // What a numeric field looks like when it shows a text: a plain line edit
-// of its style, font, alignment, state and size showing that text from its
-// start.
+// of its style, colours, font, alignment, state and size showing that text
+// from its start.
 
 #include <QImage>
 #include <QLineEdit>
@@ -10,6 +10,7 @@ inline QImage plainFieldPicture(const QLineEdit& field, const QString& text)
 {
     QLineEdit plain;
     plain.setStyle(field.style());
+    plain.setPalette(field.palette());
     plain.setFont(field.font());
     plain.setAlignment(field.alignment());
     plain.setEnabled(field.isEnabled());
