@@ -114,6 +114,7 @@ def games():
     dying = np.array([[0.4 * (5 - i) for _ in range(6)] for i in range(6)])
     a1 = np.array([[0, 2, -1], [-1, 0, 2], [2, -1, 0]], dtype=float)
     a2 = np.array([[1, 0, 2], [2, 1, 0], [0, 2, 1]], dtype=float)
+    cycle = np.array([[0, 1, -1], [-1, 0, 1], [1, -1, 0]], dtype=float)
     return [
         ("coexisting 6 strategies", "BM_SymmetricCoexist",
          lambda: [symmetric(coexist, 10.0, 0.0, [10, 20, 30, 15, 15, 10])], ["coexist.txt"]),
@@ -122,6 +123,9 @@ def games():
         ("two roles 3x3", "BM_AsymmetricThreeByThree",
          lambda: list(asymmetric(a1, a2, 10.0, 0.1, [50, 30, 20], [20, 30, 50])),
          ["tworole1.txt", "tworole2.txt"]),
+        ("two roles 3x3 coexisting", "BM_AsymmetricCoexist",
+         lambda: list(asymmetric(cycle, cycle, 100.0, 0.1, [50, 30, 20], [20, 30, 50])),
+         ["tworolecoexist1.txt", "tworolecoexist2.txt"]),
     ]
 
 
@@ -149,7 +153,7 @@ def main():
     ours = {b["name"]: b["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
             for b in json.loads(result.stdout)["benchmarks"]}
 
-    print(f"{'game':<26}{'ours':>12}{'NumPy':>12}{'ratio':>10}{'largest difference':>22}")
+    print(f"{'game':<28}{'ours':>12}{'NumPy':>12}{'ratio':>10}{'largest difference':>22}")
     failed = False
     with tempfile.TemporaryDirectory() as folder:
         subprocess.run([binary, "--dump", folder], check=True)
@@ -162,7 +166,7 @@ def main():
             difference = max(largest_difference(read_table(os.path.join(folder, f)), t)
                              for f, t in zip(files, tables))
             failed |= not difference < 1e-12
-            print(f"{title:<26}{ours[bench] * 1e3:>9.3f} ms{best * 1e3:>9.1f} ms"
+            print(f"{title:<28}{ours[bench] * 1e3:>9.3f} ms{best * 1e3:>9.1f} ms"
                   f"{best / ours[bench]:>9.0f}x{difference:>22.3g}")
     return 1 if failed else 0
 
