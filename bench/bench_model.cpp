@@ -293,10 +293,15 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds_[run.run_name.str()].push_back(run.GetAdjustedRealTime()
-                                                       / benchmark::GetTimeUnitMultiplier(run.time_unit));
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (run.run_type == Run::RT_Iteration)
+                seconds_[run.run_name.str()].push_back(seconds);
+            else if (run.aggregate_name == "median") // the only report with aggregates only
+                medians_[run.run_name.str()] = seconds;
+        }
         shown_->ReportRuns(runs);
     }
 
@@ -312,6 +317,8 @@ public:
 private:
     double median(const std::string& name)
     {
+        if (medians_.count(name))
+            return medians_[name];
         std::vector<double>& times = seconds_[name];
         std::sort(times.begin(), times.end());
         const size_t k = times.size();
@@ -320,7 +327,10 @@ private:
 
     void printRatio(const char* title, const std::string& dying, const std::string& coexist)
     {
-        if (seconds_[dying].empty() || seconds_[coexist].empty())
+        const auto measured = [&](const std::string& name) {
+            return medians_.count(name) || !seconds_[name].empty();
+        };
+        if (!measured(dying) || !measured(coexist))
             return;
         char ratio[16];
         std::snprintf(ratio, sizeof ratio, "%.2f", median(dying) / median(coexist));
@@ -330,6 +340,7 @@ private:
 
     std::unique_ptr<benchmark::BenchmarkReporter> shown_;
     std::map<std::string, std::vector<double>> seconds_;
+    std::map<std::string, double> medians_;
 };
 
 } // namespace
