@@ -296,7 +296,8 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred)
                 continue;
-            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const double seconds =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             if (run.run_type == Run::RT_Iteration)
                 seconds_[run.run_name.str()].push_back(seconds);
             else if (run.aggregate_name == "median") // the only report with aggregates only

@@ -11,6 +11,13 @@ two frequency tables. The NumPy side forms every sum and product in the same
 order as the model (sums over j one vector at a time, in index order), so
 the tables should agree to the last bit.
 
+One rule the NumPy side leaves out: the model sets a frequency below the
+smallest normal double to 0, where NumPy goes on with the subnormal number.
+An absolute difference cannot see that far down, so the comparison also
+reads NumPy's subnormal entries as 0 (counted under "subnormal") and then
+requires the two tables to be identical: that shows the rule touched nothing
+else, not even in the last bit of a tiny normal frequency.
+
 The games are those of bench/bench_model.cpp; keep the two in step.
 """
 
@@ -135,6 +142,12 @@ def read_table(path):
                          for line in f.read().splitlines()])
 
 
+def as_model_stores(table):
+    """The table with its subnormal entries as 0."""
+    subnormal = (table != 0) & (np.abs(table) < np.finfo(float).tiny)
+    return np.where(subnormal, 0.0, table), int(np.count_nonzero(subnormal))
+
+
 def largest_difference(ours, reference):
     if ours.shape != reference.shape:
         return math.inf
@@ -153,7 +166,8 @@ def main():
     ours = {b["name"]: b["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
             for b in json.loads(result.stdout)["benchmarks"]}
 
-    print(f"{'game':<28}{'ours':>12}{'NumPy':>12}{'ratio':>10}{'largest difference':>22}")
+    print(f"{'game':<28}{'ours':>12}{'NumPy':>12}{'ratio':>10}{'largest difference':>22}"
+          f"{'subnormal':>11}{'identical':>11}")
     failed = False
     with tempfile.TemporaryDirectory() as folder:
         subprocess.run([binary, "--dump", folder], check=True)
@@ -163,11 +177,16 @@ def main():
                 start = time.perf_counter()
                 tables = compute()
                 best = min(best, time.perf_counter() - start)
-            difference = max(largest_difference(read_table(os.path.join(folder, f)), t)
-                             for f, t in zip(files, tables))
-            failed |= not difference < 1e-12
+            difference, subnormal, identical = 0.0, 0, True
+            for f, table in zip(files, tables):
+                model = read_table(os.path.join(folder, f))
+                difference = max(difference, largest_difference(model, table))
+                reference, count = as_model_stores(table)
+                subnormal += count
+                identical &= model.shape == reference.shape and np.array_equal(model, reference, equal_nan=True)
+            failed |= not (difference < 1e-12 and identical)
             print(f"{title:<28}{ours[bench] * 1e3:>9.3f} ms{best * 1e3:>9.1f} ms"
-                  f"{best / ours[bench]:>9.0f}x{difference:>22.3g}")
+                  f"{best / ours[bench]:>9.0f}x{difference:>22.3g}{subnormal:>11}{'yes' if identical else 'NO':>11}")
     return 1 if failed else 0
 
 
