@@ -1,7 +1,8 @@
 // The game model's costs: full runs of the dynamics (250 points x 100
 // generations), the evaluation of 36 formulas and a whole recalculation.
-// Run with "--dump DIR" it writes the trajectories of the three reference
-// games instead, for bench/reference_dynamics.py to compare with NumPy.
+// On the console it ends with what dying out costs over coexisting.
+// Run with "--dump DIR" it writes the trajectories of the reference games
+// instead, for bench/reference_dynamics.py to compare with NumPy.
 
 #include "GameCore.h"
 #include "Numbers.h"
@@ -11,7 +12,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -36,7 +43,7 @@ void prepare(GameCore& game, int roles, int strategies)
     game.Baseline = 10;
 }
 
-// The same three games are written out in bench/reference_dynamics.py.
+// The same games are written out in bench/reference_dynamics.py.
 
 // Rock-paper-scissors on a ring of six over a game that rewards meeting
 // other strategies (small positive diagonal): the interior equilibrium is
@@ -81,6 +88,18 @@ double roleTwoPayoff(int i, int j)
     return a[i][j];
 }
 
+void setTwoRoleWeights(GameCore& game)
+{
+    const double weights1[] = {50, 30, 20};
+    const double weights2[] = {20, 30, 50};
+    for (int i = 0; i < 3; ++i) {
+        game.Proportions1(i) = weights1[i];
+        game.Proportions2(i) = weights2[i];
+    }
+}
+
+// Each role's cycle spirals outwards fast: the strategies take turns at
+// dying out, into subnormal numbers and then to zero within the run.
 void twoRoleGame(GameCore& game)
 {
     prepare(game, 2, 3);
@@ -88,12 +107,27 @@ void twoRoleGame(GameCore& game)
     setTable(game.MatrixValue2, 3, roleTwoPayoff);
     game.Related = true;
     game.Relatedness = 0.1;
-    const double weights1[] = {50, 30, 20};
-    const double weights2[] = {20, 30, 50};
-    for (int i = 0; i < 3; ++i) {
-        game.Proportions1(i) = weights1[i];
-        game.Proportions2(i) = weights2[i];
-    }
+    setTwoRoleWeights(game);
+}
+
+// Rock-paper-scissors between the roles, zero-sum, over a baseline of 100:
+// the frequencies circle the centre and spiral out so slowly that every
+// strategy of both roles stays above 0.15 for the whole run.
+double zeroSumCycle(int i, int j)
+{
+    static const double a[3][3] = {{0, 1, -1}, {-1, 0, 1}, {1, -1, 0}};
+    return a[i][j];
+}
+
+void twoRoleCoexistGame(GameCore& game)
+{
+    prepare(game, 2, 3);
+    setTable(game.MatrixValue1, 3, zeroSumCycle);
+    setTable(game.MatrixValue2, 3, zeroSumCycle);
+    game.Baseline = 100;
+    game.Related = true;
+    game.Relatedness = 0.1;
+    setTwoRoleWeights(game);
 }
 
 // 36 formulas over six variables (upper case included), with functions,
@@ -138,16 +172,22 @@ BENCHMARK(BM_SymmetricDyingOut)->Unit(benchmark::kMicrosecond);
 void BM_SymmetricDyingOutLimit(benchmark::State& state) { runSymmetric(state, dyingGame, true); }
 BENCHMARK(BM_SymmetricDyingOutLimit)->Unit(benchmark::kMicrosecond);
 
-void BM_AsymmetricThreeByThree(benchmark::State& state)
+void runAsymmetric(benchmark::State& state, void (*setup)(GameCore&))
 {
     GameCore game;
-    twoRoleGame(game);
+    setup(game);
     for (auto _ : state) {
         game.CalculateAsymmetric(0);
         benchmark::DoNotOptimize(game.Frequency2.rowData(kPoints));
     }
     state.SetItemsProcessed(state.iterations() * kGenerations);
 }
+
+void BM_AsymmetricCoexist(benchmark::State& state) { runAsymmetric(state, twoRoleCoexistGame); }
+BENCHMARK(BM_AsymmetricCoexist)->Unit(benchmark::kMicrosecond);
+
+// Two roles, strategies dying out.
+void BM_AsymmetricThreeByThree(benchmark::State& state) { runAsymmetric(state, twoRoleGame); }
 BENCHMARK(BM_AsymmetricThreeByThree)->Unit(benchmark::kMicrosecond);
 
 // The floor: only the dependent arithmetic of one generation of six
@@ -224,19 +264,85 @@ bool writeTable(const QString& path, const Array2D<double>& table)
 int dump(const QString& dir)
 {
     QDir().mkpath(dir);
-    GameCore coexist, dying, two;
+    GameCore coexist, dying, two, twoCoexist;
     coexistGame(coexist);
     coexist.CalculateSymmetric(0);
     dyingGame(dying);
     dying.CalculateSymmetric(0);
     twoRoleGame(two);
     two.CalculateAsymmetric(0);
+    twoRoleCoexistGame(twoCoexist);
+    twoCoexist.CalculateAsymmetric(0);
     const bool ok = writeTable(dir + "/coexist.txt", coexist.Frequency1)
         && writeTable(dir + "/dying.txt", dying.Frequency1)
         && writeTable(dir + "/tworole1.txt", two.Frequency1)
-        && writeTable(dir + "/tworole2.txt", two.Frequency2);
+        && writeTable(dir + "/tworole2.txt", two.Frequency2)
+        && writeTable(dir + "/tworolecoexist1.txt", twoCoexist.Frequency1)
+        && writeTable(dir + "/tworolecoexist2.txt", twoCoexist.Frequency2);
     return ok ? 0 : 1;
 }
+
+// Passes every report on to the reporter that --benchmark_format chose and
+// keeps each run's real time; on the console it ends with the ratios of
+// dying out over coexisting, from the medians over the repetitions.
+class RatioReporter : public benchmark::BenchmarkReporter {
+public:
+    explicit RatioReporter(benchmark::BenchmarkReporter* shown) : shown_(shown) {}
+
+    bool ReportContext(const Context& context) override { return shown_->ReportContext(context); }
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            const double seconds =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (run.run_type == Run::RT_Iteration)
+                seconds_[run.run_name.str()].push_back(seconds);
+            else if (run.aggregate_name == "median") // the only report with aggregates only
+                medians_[run.run_name.str()] = seconds;
+        }
+        shown_->ReportRuns(runs);
+    }
+
+    void Finalize() override
+    {
+        shown_->Finalize();
+        if (!dynamic_cast<benchmark::ConsoleReporter*>(shown_.get()))
+            return; // JSON and CSV readers get nothing else
+        printRatio("one population", "BM_SymmetricDyingOut", "BM_SymmetricCoexist");
+        printRatio("two roles", "BM_AsymmetricThreeByThree", "BM_AsymmetricCoexist");
+    }
+
+private:
+    double median(const std::string& name)
+    {
+        if (medians_.count(name))
+            return medians_[name];
+        std::vector<double>& times = seconds_[name];
+        std::sort(times.begin(), times.end());
+        const size_t k = times.size();
+        return k % 2 ? times[k / 2] : (times[k / 2 - 1] + times[k / 2]) / 2;
+    }
+
+    void printRatio(const char* title, const std::string& dying, const std::string& coexist)
+    {
+        const auto measured = [&](const std::string& name) {
+            return medians_.count(name) || !seconds_[name].empty();
+        };
+        if (!measured(dying) || !measured(coexist))
+            return;
+        char ratio[16];
+        std::snprintf(ratio, sizeof ratio, "%.2f", median(dying) / median(coexist));
+        shown_->GetOutputStream() << "Dying out over coexisting, " << title << ": " << ratio << " (" << dying
+                                  << " / " << coexist << ")\n";
+    }
+
+    std::unique_ptr<benchmark::BenchmarkReporter> shown_;
+    std::map<std::string, std::vector<double>> seconds_;
+    std::map<std::string, double> medians_;
+};
 
 } // namespace
 
@@ -247,7 +353,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter(benchmark::CreateDefaultDisplayReporter());
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -11,6 +11,13 @@ two frequency tables. The NumPy side forms every sum and product in the same
 order as the model (sums over j one vector at a time, in index order), so
 the tables should agree to the last bit.
 
+One rule the NumPy side leaves out: the model sets a frequency below the
+smallest normal double to 0, where NumPy goes on with the subnormal number.
+An absolute difference cannot see that far down, so the comparison also
+reads NumPy's subnormal entries as 0 (counted under "subnormal") and then
+requires the two tables to be identical: that shows the rule touched nothing
+else, not even in the last bit of a tiny normal frequency.
+
 The games are those of bench/bench_model.cpp; keep the two in step.
 """
 
@@ -114,6 +121,7 @@ def games():
     dying = np.array([[0.4 * (5 - i) for _ in range(6)] for i in range(6)])
     a1 = np.array([[0, 2, -1], [-1, 0, 2], [2, -1, 0]], dtype=float)
     a2 = np.array([[1, 0, 2], [2, 1, 0], [0, 2, 1]], dtype=float)
+    cycle = np.array([[0, 1, -1], [-1, 0, 1], [1, -1, 0]], dtype=float)
     return [
         ("coexisting 6 strategies", "BM_SymmetricCoexist",
          lambda: [symmetric(coexist, 10.0, 0.0, [10, 20, 30, 15, 15, 10])], ["coexist.txt"]),
@@ -122,6 +130,9 @@ def games():
         ("two roles 3x3", "BM_AsymmetricThreeByThree",
          lambda: list(asymmetric(a1, a2, 10.0, 0.1, [50, 30, 20], [20, 30, 50])),
          ["tworole1.txt", "tworole2.txt"]),
+        ("two roles 3x3 coexisting", "BM_AsymmetricCoexist",
+         lambda: list(asymmetric(cycle, cycle, 100.0, 0.1, [50, 30, 20], [20, 30, 50])),
+         ["tworolecoexist1.txt", "tworolecoexist2.txt"]),
     ]
 
 
@@ -129,6 +140,12 @@ def read_table(path):
     with open(path) as f:
         return np.array([[float(x.replace("INF", "inf").replace("NAN", "nan")) for x in line.split("\t")]
                          for line in f.read().splitlines()])
+
+
+def as_model_stores(table):
+    """The table with its subnormal entries as 0."""
+    subnormal = (table != 0) & (np.abs(table) < np.finfo(float).tiny)
+    return np.where(subnormal, 0.0, table), int(np.count_nonzero(subnormal))
 
 
 def largest_difference(ours, reference):
@@ -149,7 +166,8 @@ def main():
     ours = {b["name"]: b["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
             for b in json.loads(result.stdout)["benchmarks"]}
 
-    print(f"{'game':<26}{'ours':>12}{'NumPy':>12}{'ratio':>10}{'largest difference':>22}")
+    print(f"{'game':<28}{'ours':>12}{'NumPy':>12}{'ratio':>10}{'largest difference':>22}"
+          f"{'subnormal':>11}{'identical':>11}")
     failed = False
     with tempfile.TemporaryDirectory() as folder:
         subprocess.run([binary, "--dump", folder], check=True)
@@ -159,11 +177,16 @@ def main():
                 start = time.perf_counter()
                 tables = compute()
                 best = min(best, time.perf_counter() - start)
-            difference = max(largest_difference(read_table(os.path.join(folder, f)), t)
-                             for f, t in zip(files, tables))
-            failed |= not difference < 1e-12
-            print(f"{title:<26}{ours[bench] * 1e3:>9.3f} ms{best * 1e3:>9.1f} ms"
-                  f"{best / ours[bench]:>9.0f}x{difference:>22.3g}")
+            difference, subnormal, identical = 0.0, 0, True
+            for f, table in zip(files, tables):
+                model = read_table(os.path.join(folder, f))
+                difference = max(difference, largest_difference(model, table))
+                reference, count = as_model_stores(table)
+                subnormal += count
+                identical &= model.shape == reference.shape and np.array_equal(model, reference, equal_nan=True)
+            failed |= not (difference < 1e-12 and identical)
+            print(f"{title:<28}{ours[bench] * 1e3:>9.3f} ms{best * 1e3:>9.1f} ms"
+                  f"{best / ours[bench]:>9.0f}x{difference:>22.3g}{subnormal:>11}{'yes' if identical else 'NO':>11}")
     return 1 if failed else 0
 
 

@@ -9,6 +9,7 @@
 #include <QScopedValueRollback>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -23,6 +24,39 @@ inline void granulate(double* v, int c, double unit)
     for (int i = c - 1; i >= 0; --i) {
         const double x = v[i];
         v[i] = x < threshold ? std::floor(x / unit) * unit : std::ceil(x / unit) * unit;
+    }
+}
+
+// A frequency below the smallest normal double becomes 0. Many processors
+// compute with subnormal numbers in microcode, up to a hundred times slower,
+// so a strategy dying out would make a run cost many times a coexisting one.
+// Only finished frequencies are cleared, never the products and sums that
+// form them, so every normal frequency stays the same to the last bit.
+constexpr double kSmallestNormal = std::numeric_limits<double>::min();
+
+inline bool isSubnormal(double x)
+{
+    const double size = std::fabs(x);
+    return size > 0 && size < kSmallestNormal;
+}
+
+// Keeps the sign, as the processor's flush to zero does, so a zero stays
+// exactly what it was.
+inline double withoutSubnormal(double x)
+{
+    return std::fabs(x) < kSmallestNormal ? std::copysign(0.0, x) : x;
+}
+
+// One well-predicted branch per vector keeps the test off the chain of
+// dependent arithmetic that leads from one generation to the next.
+inline void removeSubnormals(double* v, int n)
+{
+    bool any = false;
+    for (int i = 0; i < n; ++i)
+        any |= isSubnormal(v[i]);
+    if (any) [[unlikely]] {
+        for (int i = 0; i < n; ++i)
+            v[i] = withoutSubnormal(v[i]);
     }
 }
 
@@ -47,9 +81,12 @@ struct SymmetricRun {
 
 // The generation loop of one population. N > 0 fixes the strategy count at
 // compile time, so the small loops unroll; N == 0 takes it from the run.
-template <int N>
-void symmetricGenerations(const SymmetricRun& run, double* p, double* w, int32_t startGen, int32_t endGen,
-                          Array2D<double>& frequency)
+// Limit is the run's limit, fixed at compile time too: without it the
+// quotient is the finished frequency and is cleared on the spot, the
+// cheapest place in this loop.
+template <int N, bool Limit>
+void symmetricLoop(const SymmetricRun& run, double* p, double* w, int32_t startGen, int32_t endGen,
+                   Array2D<double>& frequency)
 {
     const int n = N > 0 ? N : run.n;
     const double* A = run.A;
@@ -66,23 +103,36 @@ void symmetricGenerations(const SymmetricRun& run, double* p, double* w, int32_t
         for (int i = 0; i < n; ++i)
             W = W + p[i] * w[i];
         if (W > 0) {
-            for (int i = 0; i < n; ++i)
-                p[i] = (p[i] * w[i]) / W;
+            for (int i = 0; i < n; ++i) {
+                const double x = (p[i] * w[i]) / W;
+                p[i] = Limit ? x : withoutSubnormal(x);
+            }
         } else {
             for (int i = 0; i < n; ++i)
                 p[i] = 0.0;
         }
-        if (run.limit) {
+        if constexpr (Limit) {
             for (int i = 0; i < n; ++i)
                 if (p[i] < run.minFrequency)
                     p[i] = 0.0;
             granulate(p, n, run.minFrequency);
+            removeSubnormals(p, n);
         }
         if (--untilStore == 0) {
             untilStore = run.genPerPoint;
             storeRow(frequency, ++row, p, n);
         }
     }
+}
+
+template <int N>
+void symmetricGenerations(const SymmetricRun& run, double* p, double* w, int32_t startGen, int32_t endGen,
+                          Array2D<double>& frequency)
+{
+    if (run.limit)
+        symmetricLoop<N, true>(run, p, w, startGen, endGen, frequency);
+    else
+        symmetricLoop<N, false>(run, p, w, startGen, endGen, frequency);
 }
 
 struct AsymmetricRun {
@@ -138,6 +188,8 @@ void asymmetricGenerations(const AsymmetricRun& run, double* p1, double* p2, dou
             granulate(p1, n, run.minFrequency);
             granulate(p2, n, run.minFrequency);
         }
+        removeSubnormals(p1, n);
+        removeSubnormals(p2, n);
         if (--untilStore == 0) {
             untilStore = run.genPerPoint;
             ++row;
@@ -346,11 +398,12 @@ void GameCore::CalculateSymmetricGenerations(Array<double>& init, int32_t startG
             CalculateGranulation(init, MinFrequency);
         const int32_t startRow = RowOfGeneration(startGen);
         for (int i = 0; i < n; ++i) {
-            Frequency1(startRow, i) = init(i);
+            Frequency1(startRow, i) = withoutSubnormal(init(i));
             p[size_t(i)] = init(i);
         }
         if (MinFrequencyUsed)
             granulate(p.data(), n, MinFrequency);
+        removeSubnormals(p.data(), n);
         if (endGen <= startGen)
             return;
         if (GenPerPoint < 1)
@@ -399,10 +452,10 @@ void GameCore::CalculateAsymmetricGenerations(Array<double>& init1, Array<double
         std::vector<double> p1(size), p2(size), q(size), t(size);
         const int32_t startRow = RowOfGeneration(startGen);
         for (int i = 0; i < n; ++i) {
-            Frequency1(startRow, i) = init1(i);
-            p1[size_t(i)] = init1(i);
-            Frequency2(startRow, i) = init2(i);
-            p2[size_t(i)] = init2(i);
+            p1[size_t(i)] = withoutSubnormal(init1(i));
+            p2[size_t(i)] = withoutSubnormal(init2(i));
+            Frequency1(startRow, i) = p1[size_t(i)];
+            Frequency2(startRow, i) = p2[size_t(i)];
         }
         if (endGen <= startGen)
             return;

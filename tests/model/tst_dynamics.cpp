@@ -23,6 +23,15 @@ void setWeights(Array<double>& weights, std::initializer_list<double> values)
         weights(i++) = v;
 }
 
+int countSubnormals(const Array2D<double>& table)
+{
+    int count = 0;
+    for (int row = 0; row < table.rows(); ++row)
+        for (int s = 0; s < table.columns(); ++s)
+            count += std::fpclassify(table(row, s)) == FP_SUBNORMAL;
+    return count;
+}
+
 } // namespace
 
 class TestDynamics : public QObject {
@@ -45,6 +54,10 @@ private slots:
     void extinctStaysExtinct();
     void rowsEveryGenPerPoint();
     void failureKeepsStoredRows();
+    void noSubnormalFrequencies_data();
+    void noSubnormalFrequencies();
+    void smallestNormalFrequency_data();
+    void smallestNormalFrequency();
 };
 
 void TestDynamics::symmetricStep_data()
@@ -350,6 +363,112 @@ void TestDynamics::failureKeepsStoredRows()
     game.CalculateSymmetricGenerations(init, 0, 6);
     QCOMPARE(lastReportLine(ui), QStringLiteral("CalculateSymmetricGenerations: Out of bounds"));
     QCOMPARE(game.Frequency1(4, 0), 0.5);
+}
+
+void TestDynamics::noSubnormalFrequencies_data()
+{
+    QTest::addColumn<int>("roles");
+    QTest::addColumn<double>("relatedness");  // 0: not related
+    QTest::addColumn<double>("minFrequency"); // 0: no limit
+    QTest::addColumn<int>("mutationGen");     // -1: none
+    QTest::addColumn<double>("startShare");   // weight of the losing strategy, the winner's is 1
+    for (int roles : {1, 2}) {
+        const auto row = [&](const char* what) -> QTestData& {
+            return QTest::addRow("%s, %s", roles == 1 ? "one population" : "two roles", what) << roles;
+        };
+        row("plain") << 0.0 << 0.0 << -1 << 1.0;
+        row("relatedness") << 0.5 << 0.0 << -1 << 1.0;
+        // A unit below the smallest normal: the granulation itself makes
+        // subnormal multiples of it (1e-308 and 2e-308) on the way down.
+        row("granulation") << 0.0 << 1e-308 << -1 << 1.0;
+        // The loser comes back at generation 1100 and dies out again.
+        row("mutation") << 0.0 << 0.0 << 1100 << 1.0;
+        row("start share") << 0.0 << 0.0 << -1 << 1e-315;
+    }
+}
+
+// Strategy 0 dominates and strategy 1 about halves each generation, past the
+// smallest normal double (near generation 1020) down to 0. Every generation
+// is stored, and none of them holds a subnormal number.
+void TestDynamics::noSubnormalFrequencies()
+{
+    QFETCH(int, roles);
+    QFETCH(double, relatedness);
+    QFETCH(double, minFrequency);
+    QFETCH(int, mutationGen);
+    QFETCH(double, startShare);
+    GameCore game;
+    prepare(game, roles, 2, 2200, 1);
+    setPayoffs(game.MatrixValue1, {{1, 1}, {0, 0}});
+    setPayoffs(game.MatrixValue2, {{1, 1}, {0, 0}});
+    game.Baseline = 1;
+    game.Related = relatedness > 0;
+    game.Relatedness = relatedness;
+    game.MinFrequencyUsed = minFrequency > 0;
+    game.MinFrequency = minFrequency;
+    setWeights(game.Proportions1, {1, startShare});
+    setWeights(game.Proportions2, {1, startShare});
+    if (mutationGen >= 0) {
+        game.Mutation.Use = true;
+        game.Mutation.Gen = mutationGen;
+        game.Mutation.Strategy = 1;
+        game.Mutation.Role = 0;
+        game.Mutation.NewFreq = 0.001;
+    }
+    if (roles == 1)
+        game.CalculateSymmetric(0);
+    else
+        game.CalculateAsymmetric(0);
+    QCOMPARE(countSubnormals(game.Frequency1), 0);
+    if (roles == 2)
+        QCOMPARE(countSubnormals(game.Frequency2), 0);
+    // It did die out, and the winner is whole.
+    QVERIFY(game.Frequency1(2200, 1) == 0.0);
+    QCOMPARE(game.Frequency1(2200, 0), 1.0);
+    if (mutationGen >= 0)
+        QVERIFY(game.Frequency1(mutationGen, 1) > 0.001);
+}
+
+void TestDynamics::smallestNormalFrequency_data()
+{
+    QTest::addColumn<int>("roles");
+    QTest::addColumn<double>("share");    // of strategy 0 in the start weights (share, 2)
+    QTest::addColumn<double>("expected"); // its frequency in every row
+    const double smallest = std::numeric_limits<double>::min();
+    for (int roles : {1, 2}) {
+        const char* game = roles == 1 ? "one population" : "two roles";
+        QTest::addRow("%s, the smallest normal stays", game) << roles << 2 * smallest << smallest;
+        QTest::addRow("%s, half of it becomes 0", game) << roles << smallest << 0.0;
+    }
+}
+
+// Neutral payoffs keep every frequency where it starts: exactly at the
+// smallest normal double it stays, the start row included; below it, it is
+// 0 from the start row on.
+void TestDynamics::smallestNormalFrequency()
+{
+    QFETCH(int, roles);
+    QFETCH(double, share);
+    QFETCH(double, expected);
+    GameCore game;
+    prepare(game, roles, 2, 3, 1);
+    setPayoffs(game.MatrixValue1, {{0, 0}, {0, 0}});
+    setPayoffs(game.MatrixValue2, {{0, 0}, {0, 0}});
+    game.Baseline = 1;
+    setWeights(game.Proportions1, {share, 2});
+    setWeights(game.Proportions2, {share, 2});
+    if (roles == 1)
+        game.CalculateSymmetric(0);
+    else
+        game.CalculateAsymmetric(0);
+    // All 17 digits: QCOMPARE takes any double this small for 0.
+    const auto exactly = [](double x) { return QString::number(x, 'g', 17); };
+    for (int row = 0; row <= 3; ++row) {
+        QCOMPARE(exactly(game.Frequency1(row, 0)), exactly(expected));
+        QCOMPARE(game.Frequency1(row, 1), 1.0);
+        if (roles == 2)
+            QCOMPARE(exactly(game.Frequency2(row, 0)), exactly(expected));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDynamics)
