@@ -8,7 +8,6 @@
 
 #include "AppTestSupport.h"
 #include "FileBytes.h"
-#include "FileDescriptor.h"
 #include "LocalAccounts.h"
 #include "SavingChild.h"
 #include "TestMain.h"
@@ -18,7 +17,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -44,13 +42,6 @@ QString aclText(const QString& path)
     return getfacl.waitForFinished() && getfacl.exitCode() == 0
         ? QString::fromUtf8(getfacl.readAllStandardOutput())
         : QStringLiteral("<no getfacl>");
-}
-
-QByteArray bytesOf(int handle)
-{
-    QByteArray bytes(1 << 16, '\0');
-    const ssize_t n = ::pread(handle, bytes.data(), bytes.size(), 0);
-    return bytes.left(std::max<ssize_t>(n, 0));
 }
 
 bool haveAclTools() { return !QStandardPaths::findExecutable(QStringLiteral("setfacl")).isEmpty(); }
@@ -248,9 +239,6 @@ private slots:
             QSKIP("the test's users may not reach the temporary folder");
         const QString shared = dir.filePath(QStringLiteral("shared"));
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("shared")));
-        const QString config = dir.filePath(QStringLiteral("config"));
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("config")));
-        QCOMPARE(::chmod(QFile::encodeName(config).constData(), 0777), 0);
 
         const QByteArray game = fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg"));
         const QString path = shared + QStringLiteral("/Game.kvg");
@@ -281,8 +269,8 @@ private slots:
                 0);
         }
         // The old file as it was, open through the save.
-        const FileDescriptor oldFile(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-        QVERIFY(oldFile.get() >= 0);
+        const HeldFile oldFile(path);
+        QVERIFY(oldFile.isOpen());
 
         const QByteArray before = fileBytes(path);
         const Access was = accessOf(path);
@@ -295,17 +283,8 @@ private slots:
         // The save, as alice.
         const LocalAccounts::Account saver = accounts->user(QStringLiteral("alice"));
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        env.insert(QStringLiteral("HOME"), config);
-        // A runtime folder of its own, else Qt makes one in the shared
-        // temporary folder that outlives the test's user.
-        const QString runtime = dir.filePath(QStringLiteral("runtime"));
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("runtime")));
-        QCOMPARE(::chown(QFile::encodeName(runtime).constData(), saver.uid, saver.gid), 0);
-        QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        const QProcessEnvironment env = savingChildEnvironment(dir.path(), saver.uid, saver.gid);
+        QVERIFY(env.contains(QStringLiteral("XDG_RUNTIME_DIR")));
         child.setProcessEnvironment(env);
         child.setChildProcessModifier([saver, limit] {
             if (limit > 0) {
@@ -342,13 +321,9 @@ private slots:
         QCOMPARE(accessOf(path), was);
         // Written over the old file, or replaced by a new one while the old
         // stays whole: never a partly written file at the name.
-        struct stat oldNow {
-        }, atName{};
-        QCOMPARE(::fstat(oldFile.get(), &oldNow), 0);
-        QCOMPARE(::stat(QFile::encodeName(path).constData(), &atName), 0);
-        QCOMPARE(atName.st_ino == oldNow.st_ino, inPlace);
+        QCOMPARE(oldFile.atName(), inPlace);
         if (!inPlace)
-            QCOMPARE(bytesOf(oldFile.get()), before);
+            QCOMPARE(oldFile.bytes(), before);
         QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/runtime-") + saver.name));
     }
 
