@@ -152,12 +152,13 @@ bool carryAccess(int handle, const QByteArray& name, const struct stat& old)
         && (fresh.st_mode & 07777) == (old.st_mode & 07777) && accessAclOf(handle) == acl;
 }
 
-// Writes all of data at offset; false with errno set on failure.
-bool writeAt(int handle, const char* data, qint64 size, qint64 offset, qint64& written)
+// Writes size bytes of data from the file's start, counting the bytes
+// written; false with errno set on failure.
+bool writeFromStart(int handle, const char* data, qint64 size, qint64& written)
 {
     written = 0;
     while (written < size) {
-        const ssize_t n = ::pwrite(handle, data + written, size - written, offset + written);
+        const ssize_t n = ::pwrite(handle, data + written, size - written, written);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -212,7 +213,7 @@ private:
     bool writeNew(const QByteArray& data)
     {
         qint64 written = 0;
-        const bool done = writeAt(handle(), data.constData(), data.size(), 0, written);
+        const bool done = writeFromStart(handle(), data.constData(), data.size(), written);
         m_changed = std::min<qint64>(written, m_old.size());
         return done;
     }
@@ -229,7 +230,7 @@ private:
     {
         qint64 written = 0;
         struct stat now {};
-        const bool back = writeAt(handle(), m_old.constData(), m_changed, 0, written)
+        const bool back = writeFromStart(handle(), m_old.constData(), m_changed, written)
             && ::fstat(handle(), &now) == 0
             && (now.st_size == m_old.size() || ::ftruncate(handle(), m_old.size()) == 0)
             && !syncFailed(handle());
