@@ -40,7 +40,7 @@ public:
     static constexpr qint64 kNoLimit = std::numeric_limits<qint64>::max() - 1;
 
     // flags: O_RDONLY or O_RDWR.
-    RegularFile(const QByteArray& name, int flags) : m_fd(open(name, flags)) {}
+    RegularFile(const QByteArray& name, int flags) : m_fd(openRegular(name, flags)) {}
 
     bool isOpen() const { return m_fd.get() >= 0; }
     int handle() const { return m_fd.get(); }
@@ -76,7 +76,7 @@ public:
     }
 
 private:
-    int open(const QByteArray& name, int flags)
+    int openRegular(const QByteArray& name, int flags)
     {
         if (::stat(name.constData(), &m_info) != 0)
             return failed(errno);
