@@ -7,21 +7,18 @@
 #include <QSaveFile>
 
 #include <algorithm>
-#include <optional>
-
-#ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
-#include <cstring>
-#include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
-#endif
-#ifdef Q_OS_LINUX
 #include <sys/xattr.h>
-#endif
+
+// Linux's own calls (fallocate, the ACL's extended attribute) are used
+// unguarded: the program is built for Linux only.
 
 namespace {
+
+QString errorText(int error) { return qt_error_string(error); }
 
 // The reason of the last failure on file, never empty.
 QString failureReason(const QSaveFile& file)
@@ -46,43 +43,35 @@ bool writeAll(QSaveFile& file, const QByteArray& data)
     return true;
 }
 
-#ifdef Q_OS_UNIX
-QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
 // A sync that the file system cannot do (a pipe, some special files) is
 // not a failure of the data.
 bool syncFailed(int handle) { return ::fsync(handle) != 0 && errno != EINVAL && errno != ENOTSUP; }
-#endif
 
 // Some file systems report a full disk only when the data reaches it
 // (delayed allocation, network file systems), and QSaveFile ignores the
 // result of its own sync. An empty text when the data is on the disk.
 QString syncFailure(QSaveFile& file)
 {
-#ifdef Q_OS_UNIX
     const int handle = file.handle();
     if (handle >= 0 && syncFailed(handle))
-        return errnoText(errno);
-#else
-    Q_UNUSED(file);
-#endif
+        return errorText(errno);
     return QString();
 }
 
-#ifdef Q_OS_LINUX
-
 constexpr char kAccessAcl[] = "system.posix_acl_access";
 
-// The file's access ACL as the file system stores it: empty when it has
-// none (or the file system knows none); nullopt when it cannot be read.
-std::optional<QByteArray> accessAcl(const QByteArray& name)
+// A file's access ACL as the file system stores it, through get, getxattr
+// or fgetxattr: empty when it has none (or the file system knows none);
+// nullopt when it cannot be read.
+template <typename Get>
+std::optional<QByteArray> accessAcl(Get get)
 {
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = ::getxattr(name.constData(), kAccessAcl, nullptr, 0);
+        const ssize_t size = get(nullptr, 0);
         if (size < 0)
             return errno == ENODATA || errno == ENOTSUP ? std::optional(QByteArray()) : std::nullopt;
         QByteArray acl(size, '\0');
-        const ssize_t got = ::getxattr(name.constData(), kAccessAcl, acl.data(), acl.size());
+        const ssize_t got = get(acl.data(), acl.size());
         if (got >= 0)
             return acl.left(got);
         if (errno != ERANGE) // else it grew in between
@@ -91,116 +80,176 @@ std::optional<QByteArray> accessAcl(const QByteArray& name)
     return std::nullopt;
 }
 
-// Gives handle the mode, set-id bits included; false when the kernel drops
-// a set-group-id bit that the user may not give, as it does instead of
+std::optional<QByteArray> accessAclOf(const QByteArray& name)
+{
+    return accessAcl(
+        [&](void* value, size_t size) { return ::getxattr(name.constData(), kAccessAcl, value, size); });
+}
+
+std::optional<QByteArray> accessAclOf(int handle)
+{
+    return accessAcl([&](void* value, size_t size) { return ::fgetxattr(handle, kAccessAcl, value, size); });
+}
+
+// Each of the setters below changes the new file only where it differs from
+// the old, so a file system that can change none of it (FUSE FAT has no
+// fchown or fchmod) still takes a new file that needs no change.
+
+bool setOwner(int handle, const struct stat& old)
+{
+    struct stat now {};
+    if (::fstat(handle, &now) != 0)
+        return false;
+    if (now.st_uid == old.st_uid && now.st_gid == old.st_gid)
+        return true;
+    return ::fchown(handle, now.st_uid == old.st_uid ? uid_t(-1) : old.st_uid,
+                    now.st_gid == old.st_gid ? gid_t(-1) : old.st_gid)
+        == 0;
+}
+
+// Exactly acl, none where it is empty: a folder's default ACL gives a new
+// file an ACL of its own, which would open it to others.
+bool setAccessAcl(int handle, const QByteArray& acl)
+{
+    const std::optional<QByteArray> now = accessAclOf(handle);
+    if (!now)
+        return false;
+    if (*now == acl)
+        return true;
+    if (acl.isEmpty())
+        return ::fremovexattr(handle, kAccessAcl) == 0;
+    return ::fsetxattr(handle, kAccessAcl, acl.constData(), acl.size(), 0) == 0;
+}
+
+// The mode, set-id bits included; false when the kernel drops a
+// set-group-id bit that the user may not give, as it does instead of
 // failing.
 bool setMode(int handle, mode_t mode)
 {
     struct stat now {};
+    if (::fstat(handle, &now) != 0)
+        return false;
+    if ((now.st_mode & 07777) == (mode & 07777))
+        return true;
     return ::fchmod(handle, mode & 07777) == 0 && ::fstat(handle, &now) == 0
         && (now.st_mode & 07777) == (mode & 07777);
 }
 
 // Gives the new file, before any data is in it, everything of the old one
-// that decides who may open it: owner, group, mode and ACL. False when any
-// of it cannot be given (another owner, a group the user is not in): the
-// old file is then written in place.
+// that decides who may open it: owner, group, exactly the old access ACL and
+// the mode, then reads all of it back from the new file. False when the new
+// file is not the old one's equal in any of it (another owner, a group the
+// user is not in): the old file is then written in place.
 bool carryAccess(int handle, const QByteArray& name, const struct stat& old)
 {
-    const std::optional<QByteArray> acl = accessAcl(name);
-    if (!acl)
-        return false;
-    // A change of owner or group clears set-id bits, so the mode comes
-    // after; the ACL last, as it sets the permission bits it implies.
-    if (::fchown(handle, old.st_uid, old.st_gid) != 0 || !setMode(handle, old.st_mode))
-        return false;
-    if (!acl->isEmpty() && ::fsetxattr(handle, kAccessAcl, acl->constData(), acl->size(), 0) != 0)
+    const std::optional<QByteArray> acl = accessAclOf(name);
+    // A change of owner or group clears set-id bits, and a change of the
+    // ACL sets the permission bits, so the mode comes last.
+    if (!acl || !setOwner(handle, old) || !setAccessAcl(handle, *acl) || !setMode(handle, old.st_mode))
         return false;
     struct stat fresh {};
     return ::fstat(handle, &fresh) == 0 && fresh.st_uid == old.st_uid && fresh.st_gid == old.st_gid
-        && (fresh.st_mode & 07777) == (old.st_mode & 07777);
+        && (fresh.st_mode & 07777) == (old.st_mode & 07777) && accessAclOf(handle) == acl;
 }
 
-// Writes data over the old file itself, so its inode keeps its owner,
-// group, ACL and other names. The old bytes stay in memory until the new
-// ones are on the disk and are written back if any step fails. The space
-// is reserved first, so a full disk or a size limit is met before any old
-// byte is touched.
-void writeInPlace(const QString& path, const QByteArray& data)
+// Writes size bytes of data from the file's start, counting the bytes
+// written; false with errno set on failure.
+bool writeFromStart(int handle, const char* data, qint64 size, qint64& written)
 {
-    const QByteArray name = QFile::encodeName(path);
-    // Never waits: a FIFO or a device put in the file's place is refused,
-    // never opened for a blocking write.
-    const FileDescriptor file(::open(name.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.get() < 0)
-        throw FileError::notWritten(path, errnoText(errno));
-    struct stat old {};
-    if (::fstat(file.get(), &old) != 0)
-        throw FileError::notWritten(path, errnoText(errno));
-    if (!S_ISREG(old.st_mode))
-        throw FileError::notWritten(path, QStringLiteral("Not a regular file"));
-
-    // Read to the end rather than trust the size: some files report none.
-    QByteArray before;
-    for (;;) {
-        char buffer[65536];
-        const ssize_t n = ::pread(file.get(), buffer, sizeof buffer, before.size());
+    written = 0;
+    while (written < size) {
+        const ssize_t n = ::pwrite(handle, data + written, size - written, written);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            throw FileError::notWritten(path, errnoText(errno));
-        if (n == 0)
-            break;
-        before.append(buffer, n);
-    }
-
-    qint64 touched = 0; // the bytes from the start that may no longer be the old ones
-    bool resized = false;
-    auto fail = [&](int error) {
-        // Puts the old bytes back; what failed is reported either way.
-        qint64 done = 0;
-        const qint64 restore = std::min<qint64>(touched, before.size());
-        while (done < restore) {
-            const ssize_t n = ::pwrite(file.get(), before.constData() + done, restore - done, done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += n;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
         }
-        if (resized)
-            (void)::ftruncate(file.get(), before.size());
-        (void)::fsync(file.get());
-        throw FileError::notWritten(path, errnoText(error));
-    };
-
-    if (data.size() > before.size()) {
-        resized = true;
-        if (::fallocate(file.get(), 0, 0, data.size()) != 0 && errno != EOPNOTSUPP && errno != ENOSYS
-            && errno != EINVAL)
-            fail(errno);
+        written += n;
     }
-    while (touched < data.size()) {
-        const ssize_t n = ::pwrite(file.get(), data.constData() + touched, data.size() - touched, touched);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            fail(n < 0 ? errno : EIO);
-        touched += n;
-    }
-    if (syncFailed(file.get()))
-        fail(errno);
-    if (data.size() < before.size()) {
-        resized = true;
-        if (::ftruncate(file.get(), data.size()) != 0 || syncFailed(file.get()))
-            fail(errno);
-    }
-    // A write clears set-id bits; the owner sets them again. For anyone
-    // else the file only narrows.
-    (void)setMode(file.get(), old.st_mode);
+    return true;
 }
 
-#endif // Q_OS_LINUX
+// A write over the old file itself, so that its inode keeps its owner,
+// group, ACL and other names. The old bytes stay in memory until the new
+// ones are on the disk; a failure after the file was first changed puts
+// back every old byte and the old length. The space is reserved first, so a
+// full disk or a size limit is met before any old byte is touched.
+class InPlaceWrite {
+public:
+    // Opens and reads the old file; FileError when it cannot.
+    explicit InPlaceWrite(const QString& path) : m_path(path), m_file(QFile::encodeName(path), O_RDWR)
+    {
+        if (!m_file.isOpen())
+            throw FileError::notWritten(m_path, m_file.failure());
+        if (const int error = m_file.readToEnd(m_old))
+            throw FileError::notWritten(m_path, errorText(error));
+    }
+
+    void replaceBy(const QByteArray& data)
+    {
+        const qint64 size = data.size();
+        if (size > m_old.size() && !reserve(size))
+            fail(errno);
+        if (!writeNew(data) || syncFailed(handle()))
+            fail(errno);
+        if (size < m_old.size() && (!cutTo(size) || syncFailed(handle())))
+            fail(errno);
+        // A write clears set-id bits; the owner sets them again. For anyone
+        // else the file only narrows.
+        (void)setMode(handle(), m_file.info().st_mode);
+    }
+
+private:
+    int handle() const { return m_file.handle(); }
+
+    bool reserve(qint64 size)
+    {
+        return ::fallocate(handle(), 0, 0, size) == 0 || errno == EOPNOTSUPP || errno == ENOSYS
+            || errno == EINVAL;
+    }
+
+    bool writeNew(const QByteArray& data)
+    {
+        qint64 written = 0;
+        const bool done = writeFromStart(handle(), data.constData(), data.size(), written);
+        m_changed = std::min<qint64>(written, m_old.size());
+        return done;
+    }
+
+    bool cutTo(qint64 size)
+    {
+        m_changed = m_old.size(); // the bytes cut off are old ones too
+        return ::ftruncate(handle(), size) == 0;
+    }
+
+    // Every old byte that may have changed and the old length put back and
+    // synced; false when any of it fails.
+    bool putBack()
+    {
+        qint64 written = 0;
+        struct stat now {};
+        const bool back = writeFromStart(handle(), m_old.constData(), m_changed, written)
+            && ::fstat(handle(), &now) == 0
+            && (now.st_size == m_old.size() || ::ftruncate(handle(), m_old.size()) == 0)
+            && !syncFailed(handle());
+        (void)setMode(handle(), m_file.info().st_mode);
+        return back;
+    }
+
+    [[noreturn]] void fail(int error)
+    {
+        if (!putBack())
+            throw FileError::damaged(m_path, errorText(error));
+        throw FileError::notWritten(m_path, errorText(error));
+    }
+
+    QString m_path;
+    RegularFile m_file;
+    QByteArray m_old;
+    qint64 m_changed = 0; // old bytes from the start that may be gone
+};
 
 } // namespace
 
@@ -210,42 +259,40 @@ FileError FileError::notWritten(const QString& path, const QString& reason)
                          .arg(QDir::toNativeSeparators(path), reason));
 }
 
-void ignoreFileSizeSignal()
+FileError FileError::damaged(const QString& path, const QString& reason)
 {
-#ifdef Q_OS_UNIX
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    return FileError(
+        QStringLiteral("The file \"%1\" could not be written: %2. Its old contents could not be put "
+                       "back either, so the file on disk is now damaged. Save As keeps the game "
+                       "in another file.")
+            .arg(QDir::toNativeSeparators(path), reason));
 }
+
+void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 void writeWholeFile(const QString& path, const QByteArray& data)
 {
-#ifdef Q_OS_LINUX
     // stat follows the links as QSaveFile does: to the file it replaces.
     const QByteArray name = QFile::encodeName(path);
     struct stat old {};
     const bool replacing = ::stat(name.constData(), &old) == 0 && S_ISREG(old.st_mode);
     // A new file under the same name would part it from its other names.
     if (replacing && old.st_nlink > 1)
-        return writeInPlace(path, data);
-#endif
+        return InPlaceWrite(path).replaceBy(data);
     // Unbuffered, so each write reaches the file system and a refusal is
     // seen at the write that met it.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-#ifdef Q_OS_LINUX
         // A folder that takes no new file, though the user may write the
         // old one.
         if (replacing && ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) == 0)
-            return writeInPlace(path, data);
-#endif
+            return InPlaceWrite(path).replaceBy(data);
         throw FileError::notWritten(path, failureReason(file));
     }
-#ifdef Q_OS_LINUX
     if (replacing && !carryAccess(file.handle(), name, old)) {
         file.cancelWriting();
-        return writeInPlace(path, data);
+        return InPlaceWrite(path).replaceBy(data);
     }
-#endif
     // commit() alone is not trusted: it renames the temporary file over the
     // old one even when its last flush failed (a full disk, a size limit).
     // So every write, an explicit flush and the device's state are checked
@@ -259,13 +306,11 @@ void writeWholeFile(const QString& path, const QByteArray& data)
         file.cancelWriting();
         throw FileError::notWritten(path, reason);
     }
-#ifdef Q_OS_LINUX
     // The writes cleared the set-id bits given before them.
     if (replacing && !setMode(file.handle(), old.st_mode)) {
         file.cancelWriting();
-        return writeInPlace(path, data);
+        return InPlaceWrite(path).replaceBy(data);
     }
-#endif
     if (!file.commit())
         throw FileError::notWritten(path, failureReason(file));
 }

@@ -17,6 +17,9 @@ public:
 
     // "The file "<path>" could not be written: <reason>"
     static FileError notWritten(const QString& path, const QString& reason);
+    // The same, for a write in place whose old contents could not be put
+    // back: the file on disk is now damaged.
+    static FileError damaged(const QString& path, const QString& reason);
 };
 
 // A write past a file-size limit (ulimit -f) raises SIGXFSZ, which by
@@ -31,5 +34,6 @@ void ignoreFileSizeSignal();
 // names. Where a new file cannot take all of that (another owner, a group
 // the user is not in, other hard links, a folder that takes no new file),
 // the old file is written in place, its old bytes kept until the new ones
-// are on the disk.
+// are on the disk and put back if any step fails; FileError::damaged where
+// even that fails.
 void writeWholeFile(const QString& path, const QByteArray& data);

@@ -28,7 +28,7 @@ DISPLAY_PACKAGES=(xvfb xauth)
 # The installed tree is checked with the desktop's own tools; file access is
 # tested with ACLs, and the look with a third-party Qt style.
 TEST_PACKAGES=(libbenchmark-dev python3-numpy poppler-utils "${DISPLAY_PACKAGES[@]}" locales
-               desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl acl adwaita-qt6)
+               desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl acl adwaita-qt6 strace)
 
 # configure_build OPTION...: configures build/ with the given cmake options.
 # "cmake --build" then takes its number of jobs from CMAKE_BUILD_PARALLEL_LEVEL

@@ -7,11 +7,71 @@
 
 #include "AppTestSupport.h"
 #include "DocumentHandover.h"
+#include "FileDescriptor.h"
 #include "FileTypes.h"
 #include "VariableField.h"
 
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QTextStream>
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The environment of a saving child that runs as uid and gid: the offscreen
+// platform, and settings and runtime folders of its own inside folder, so
+// that nothing of the child outlives the test (without a runtime folder Qt
+// makes one in the shared temporary folder). Without XDG_RUNTIME_DIR when
+// the folders cannot be made.
+inline QProcessEnvironment savingChildEnvironment(const QString& folder, uid_t uid = ::getuid(),
+                                                  gid_t gid = ::getgid())
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QString config = folder + QStringLiteral("/config");
+    const QString runtime = folder + QStringLiteral("/runtime");
+    for (const QString& made : {config, runtime}) {
+        const QByteArray name = QFile::encodeName(made);
+        if (::mkdir(name.constData(), 0700) != 0 || ::chown(name.constData(), uid, gid) != 0)
+            return env;
+    }
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    env.insert(QStringLiteral("HOME"), config);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    return env;
+}
+
+// A file held open through a save: whether the save wrote over it or put a
+// new file at its name, and what the old file holds now.
+class HeldFile {
+public:
+    explicit HeldFile(const QString& path)
+        : m_name(QFile::encodeName(path)), m_fd(::open(m_name.constData(), O_RDONLY | O_CLOEXEC))
+    {}
+    bool isOpen() const { return m_fd.get() >= 0; }
+
+    // The file at the name is still this one.
+    bool atName() const
+    {
+        struct stat held {};
+        struct stat named {};
+        return ::fstat(m_fd.get(), &held) == 0 && ::stat(m_name.constData(), &named) == 0
+            && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    }
+
+    QByteArray bytes() const
+    {
+        QByteArray bytes(1 << 16, '\0');
+        const ssize_t n = ::pread(m_fd.get(), bytes.data(), bytes.size(), 0);
+        return bytes.left(std::max<ssize_t>(n, 0));
+    }
+
+private:
+    QByteArray m_name;
+    FileDescriptor m_fd;
+};
 
 // argv: the program, the child option, the document, and optionally target.
 inline int openChangeAndSave(int argc, char** argv)

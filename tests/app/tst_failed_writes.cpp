@@ -2,6 +2,12 @@
 // system refuses the rest of the file after the first bytes (a file-size
 // limit, as a full disk does). Every writer keeps the old file byte for
 // byte, reports the file and the reason once, and shows nothing as done.
+//
+// Then the real program in a second process, under strace, with a failure
+// injected into each step of a save: written in place, every old byte and
+// the old length come back, or the report says that the file is damaged;
+// replaced atomically, also where the file system cannot change owner or
+// mode.
 
 #include "AppTestSupport.h"
 #include "FileBytes.h"
@@ -13,13 +19,60 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
 
 namespace {
 
-constexpr char kSaveUnderLimit[] = "--save-under-file-size-limit";
+constexpr char kSavingChild[] = "--open-change-and-save";
 constexpr rlim_t kChildLimit = 40; // bytes, well below any document
+
+QString notWritten(const QString& path, const QString& reason)
+{
+    return QStringLiteral("The file \"%1\" could not be written: %2")
+        .arg(QDir::toNativeSeparators(path), reason);
+}
+
+// Empty where strace can inject failures into a child here; else why not.
+QString straceMissing()
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        return QStringLiteral("no strace here (Debian package strace)");
+    QProcess probe;
+    probe.start(strace,
+                {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                 QStringLiteral("/dev/null"), QStringLiteral("true")});
+    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        return QStringLiteral("strace cannot trace here: ")
+            + QString::fromLocal8Bit(probe.readAllStandardError()).trimmed();
+    return QString();
+}
+
+// The saving child under strace, each of injections failing a system call
+// as strace's "-e inject=" gives it; counted only on the file at path where
+// one is given. Its output lines; empty when it did not end as it should.
+QStringList saveUnderStrace(const QString& folder, const QStringList& injections, const QString& path,
+                            const QStringList& childArgs)
+{
+    QStringList args{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                     QStringLiteral("/dev/null")};
+    if (!path.isEmpty())
+        args << QStringLiteral("-P") << path;
+    for (const QString& injection : injections)
+        args << QStringLiteral("-e") << QStringLiteral("inject=") + injection;
+    args << QCoreApplication::applicationFilePath() << QString::fromLatin1(kSavingChild) << childArgs;
+    QProcess child;
+    child.setProcessEnvironment(savingChildEnvironment(folder));
+    child.start(QStandardPaths::findExecutable(QStringLiteral("strace")), args);
+    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit
+        || child.exitCode() != 0) {
+        qWarning("%s", child.readAllStandardError().constData());
+        return {};
+    }
+    return QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
 
 } // namespace
 
@@ -121,10 +174,7 @@ private slots:
         QVERIFY(old.size() > qsizetype(kChildLimit));
 
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-        child.setProcessEnvironment(env);
+        child.setProcessEnvironment(savingChildEnvironment(config.path()));
         child.setChildProcessModifier([] {
             std::signal(SIGXFSZ, SIG_DFL); // an ignored signal would be inherited
             rlimit limit{};
@@ -132,8 +182,7 @@ private slots:
             limit.rlim_cur = kChildLimit;
             setrlimit(RLIMIT_FSIZE, &limit);
         });
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QString::fromLatin1(kSaveUnderLimit), document});
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kSavingChild), document});
         QVERIFY(child.waitForFinished(60000));
         QVERIFY2(child.exitStatus() == QProcess::NormalExit,
                  "ended by a signal: " + child.readAllStandardError());
@@ -145,7 +194,116 @@ private slots:
         QCOMPARE(fileBytes(document), old);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Game.kvg")});
     }
+
+    void failedWriteInPlacePutsBackEveryOldByte_data()
+    {
+        QTest::addColumn<bool>("grows");             // else the document shrinks
+        QTest::addColumn<QStringList>("injections"); // on the document's file
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("putBack"); // else the report says that the file is damaged
+
+        const QString eio = QStringLiteral("Input/output error");
+        // Shrinking: Ctrl+S of a document with 1000 bytes after its last
+        // field; growing: Save As over a shorter file. Each step in turn.
+        // clang-format off
+        QTest::newRow("shrinks, write fails") << false << QStringList{"pwrite64:error=EIO:when=1"} << eio << true;
+        QTest::newRow("shrinks, sync fails") << false << QStringList{"fsync:error=EIO:when=1"} << eio << true;
+        QTest::newRow("shrinks, truncate fails") << false << QStringList{"ftruncate:error=EIO:when=1"} << eio << true;
+        QTest::newRow("shrinks, sync after the truncate fails")
+            << false << QStringList{"fsync:error=EIO:when=2"} << eio << true;
+        QTest::newRow("grows, space refused")
+            << true << QStringList{"fallocate:error=ENOSPC:when=1"} << "No space left on device" << true;
+        QTest::newRow("grows, write fails") << true << QStringList{"pwrite64:error=ENOSPC:when=1"}
+                                            << "No space left on device" << true;
+        QTest::newRow("grows, sync fails") << true << QStringList{"fsync:error=EIO:when=1"} << eio << true;
+        // And the way back fails too.
+        QTest::newRow("shrinks, sync after the truncate fails, no old byte goes back")
+            << false << QStringList{"fsync:error=EIO:when=2", "pwrite64:error=EIO:when=2+"} << eio << false;
+        QTest::newRow("grows, sync fails, the old length does not come back")
+            << true << QStringList{"fsync:error=EIO:when=1", "ftruncate:error=EIO:when=1"} << eio << false;
+        QTest::newRow("grows, every sync fails")
+            << true << QStringList{"fsync:error=EIO:when=1+"} << eio << false;
+        // clang-format on
+    }
+    void failedWriteInPlacePutsBackEveryOldByte()
+    {
+        QFETCH(bool, grows);
+        QFETCH(QStringList, injections);
+        QFETCH(QString, reason);
+        QFETCH(bool, putBack);
+        const QString missing = straceMissing();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Game.kvg"));
+        const QString otherName = dir.filePath(QStringLiteral("Other name.kvg"));
+        const QByteArray game = fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg"));
+        QByteArray old;
+        for (int i = 0; old.size() < (grows ? 200 : game.size() + 1000); ++i)
+            old.append(char('A' + i % 26));
+        QStringList childArgs{path};
+        if (grows) {
+            const QString source = dir.filePath(QStringLiteral("Source.kvg"));
+            writeBytes(source, game);
+            childArgs = QStringList{source, path};
+        } else {
+            old.replace(0, game.size(), game);
+        }
+        writeBytes(path, old);
+        // Another name, so the save writes in place.
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(otherName).constData()), 0);
+
+        const QStringList output = saveUnderStrace(dir.path(), injections, path, childArgs);
+        const QString report = putBack
+            ? notWritten(path, reason)
+            : notWritten(path, reason)
+                + QStringLiteral(
+                    ". Its old contents could not be put back either, so the file on disk is now "
+                    "damaged. Save As keeps the game in another file.");
+        QCOMPARE(output, (QStringList{report, QStringLiteral("changed")}));
+        if (putBack)
+            QCOMPARE(fileBytes(path), old);
+        QCOMPARE(fileBytes(otherName), fileBytes(path));
+    }
+
+    // A save of one's own document replaces it by a new file: the old one
+    // stays whole until the new one is complete. Also where the file system
+    // can change neither owner nor mode (FUSE FAT), as long as the new file
+    // needs no change.
+    void saveOfOwnDocumentIsAtomic_data()
+    {
+        QTest::addColumn<QStringList>("injections");
+        QTest::newRow("ordinary") << QStringList();
+        QTest::newRow("no fchown or fchmod") << QStringList{QStringLiteral("fchown,fchmod:error=ENOSYS")};
+    }
+    void saveOfOwnDocumentIsAtomic()
+    {
+        QFETCH(QStringList, injections);
+        const QString missing = straceMissing();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Game.kvg"));
+        const QByteArray old = fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg"));
+        writeBytes(path, old);
+        // The mode that a new file of the user has, so that the save needs
+        // no change of mode.
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        const HeldFile oldFile(path);
+        QVERIFY(oldFile.isOpen());
+
+        QCOMPARE(saveUnderStrace(dir.path(), injections, QString(), {path}),
+                 QStringList{QStringLiteral("not changed")});
+        QVERIFY(!oldFile.atName());
+        QCOMPARE(oldFile.bytes(), old);
+        QVERIFY(fileBytes(path) != old);
+        QCOMPARE(QFile::permissions(path),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Game.kvg")});
+    }
 };
 
-KELVANE_TEST_MAIN_WITH_CHILD(TestFailedWrites, kSaveUnderLimit, openChangeAndSave)
+KELVANE_TEST_MAIN_WITH_CHILD(TestFailedWrites, kSavingChild, openChangeAndSave)
 #include "tst_failed_writes.moc"

@@ -3,7 +3,8 @@
 // second process that has taken that user's uid, gid and groups, saving with
 // Ctrl+S (or Save As over the file). Before and after, every test user's
 // right to read and to write the file is checked as that user, and the
-// file's owner, group, mode and ACL are compared.
+// file's owner, group, mode and ACL are compared; so is whether the save
+// wrote over the old file or replaced it by a new one.
 
 #include "AppTestSupport.h"
 #include "FileBytes.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <sys/resource.h>
@@ -98,12 +100,9 @@ class TestFileAccess : public QObject {
         QCOMPARE(::chmod(name.constData(), mode_t(mode)), 0); // after chown, which clears set-id bits
     }
 
-private slots:
-    void initTestCase()
+    // The test's users and groups; a failure where they can be made.
+    void makeAccounts()
     {
-        accountsMissing = LocalAccounts::unavailable();
-        if (!accountsMissing.isEmpty())
-            return;
         accounts = std::make_unique<LocalAccounts>();
         // alice saves. bob is given the file by an ACL, carol owns files
         // alice may write; gina shares a group with alice, ally is in alice's
@@ -117,11 +116,21 @@ private slots:
             && accounts->addUser(QStringLiteral("ally"), {QStringLiteral("alice")})
             && accounts->addUser(QStringLiteral("hanna"), {QStringLiteral("hidden")})
             && accounts->addUser(QStringLiteral("pete"), {QStringLiteral("project")});
-        if (!made)
-            accountsMissing = QStringLiteral("the test's users and groups could not be made");
-        else if (LocalAccounts::mayOpen(accounts->user(QStringLiteral("alice")),
-                                        QFile::encodeName(QCoreApplication::applicationFilePath()), X_OK)
-                 != 1)
+        QVERIFY2(made, "the test's users and groups could not be made");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        accountsMissing = LocalAccounts::unavailable();
+        if (!accountsMissing.isEmpty())
+            return;
+        makeAccounts();
+        if (QTest::currentTestFailed())
+            return;
+        if (LocalAccounts::mayOpen(accounts->user(QStringLiteral("alice")),
+                                   QFile::encodeName(QCoreApplication::applicationFilePath()), X_OK)
+            != 1)
             accountsMissing = QStringLiteral("the test's users may not run this program from its folder");
     }
     void cleanupTestCase() { accounts.reset(); }
@@ -135,54 +144,70 @@ private slots:
         QTest::addColumn<QString>("group");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("aclUser");   // given rw by an ACL
+        QTest::addColumn<QString>("folderAcl"); // given rw by the folder's default ACL
         QTest::addColumn<bool>("linked");       // a second name for the file
         QTest::addColumn<QByteArray>("old");    // "" the document itself, saved with Ctrl+S; else
                                                 // its bytes, saved over with Save As
         QTest::addColumn<int>("limit");         // a file-size limit for the save; 0 none
         QTest::addColumn<QStringList>("holds"); // rights that must be there before and after
+        QTest::addColumn<bool>("inPlace");      // written over the old file, else replaced by a new one
 
         const QString alice = QStringLiteral("alice");
         const QString carol = QStringLiteral("carol");
         const QString team = QStringLiteral("team");
         const QString hidden = QStringLiteral("hidden");
         // clang-format off
+        QTest::newRow("own document")
+            << alice << "" << 0755 << alice << alice << 0644 << "" << "" << false << QByteArray() << 0
+            << QStringList{"ally r"} << false;
         QTest::newRow("ACL shared with one user")
-            << alice << "" << 0755 << alice << team << 0600 << "bob" << false << QByteArray() << 0
-            << QStringList{"bob r", "bob w"};
+            << alice << "" << 0755 << alice << team << 0600 << "bob" << "" << false << QByteArray() << 0
+            << QStringList{"bob r", "bob w"} << false;
+        // A new file takes the folder's default ACL, which the document
+        // does not have.
+        QTest::newRow("folder's default ACL, document without one")
+            << alice << "" << 0755 << alice << alice << 0640 << "" << "bob" << false << QByteArray() << 0
+            << QStringList{"ally r"} << false;
+        QTest::newRow("folder's default ACL, group-writable document without one")
+            << alice << "" << 0755 << alice << alice << 0660 << "" << "bob" << false << QByteArray() << 0
+            << QStringList{"ally r", "ally w"} << false;
+        QTest::newRow("folder's default ACL, document with another of its own")
+            << alice << "" << 0755 << alice << alice << 0640 << "carol" << "bob" << false << QByteArray() << 0
+            << QStringList{"carol r", "carol w"} << false;
         QTest::newRow("group the saver is not in")
-            << alice << "" << 0755 << alice << hidden << 0640 << "" << false << QByteArray() << 0
-            << QStringList{"hanna r"};
+            << alice << "" << 0755 << alice << hidden << 0640 << "" << "" << false << QByteArray() << 0
+            << QStringList{"hanna r"} << true;
         QTest::newRow("set-group-id folder of another group")
-            << "" << "project" << 02775 << alice << hidden << 0640 << "" << false << QByteArray() << 0
-            << QStringList{"hanna r"};
+            << "" << "project" << 02775 << alice << hidden << 0640 << "" << "" << false << QByteArray() << 0
+            << QStringList{"hanna r"} << true;
         QTest::newRow("another owner")
-            << "" << team << 0775 << carol << team << 0660 << "" << false << QByteArray() << 0
-            << QStringList{"carol r", "carol w", "gina r", "gina w"};
+            << "" << team << 0775 << carol << team << 0660 << "" << "" << false << QByteArray() << 0
+            << QStringList{"carol r", "carol w", "gina r", "gina w"} << true;
         QTest::newRow("hard link")
-            << alice << "" << 0755 << alice << alice << 0644 << "" << true << QByteArray() << 0
-            << QStringList{"ally r"};
+            << alice << "" << 0755 << alice << alice << 0644 << "" << "" << true << QByteArray() << 0
+            << QStringList{"ally r"} << true;
         QTest::newRow("set-group-id bit")
-            << alice << "" << 0755 << alice << team << 02770 << "" << false << QByteArray() << 0
-            << QStringList{"gina r", "gina w"};
+            << alice << "" << 0755 << alice << team << 02770 << "" << "" << false << QByteArray() << 0
+            << QStringList{"gina r", "gina w"} << false;
         QTest::newRow("set-group-id bit, written in place")
-            << alice << "" << 0755 << alice << team << 02770 << "" << true << QByteArray() << 0
-            << QStringList{"gina r", "gina w"};
+            << alice << "" << 0755 << alice << team << 02770 << "" << "" << true << QByteArray() << 0
+            << QStringList{"gina r", "gina w"} << true;
         QTest::newRow("sticky folder")
-            << "" << "" << 01777 << carol << team << 0660 << "" << false << QByteArray() << 0
-            << QStringList{"carol r", "carol w", "gina w"};
+            << "" << "" << 01777 << carol << team << 0660 << "" << "" << false << QByteArray() << 0
+            << QStringList{"carol r", "carol w", "gina w"} << true;
         QTest::newRow("folder that takes no new file")
-            << "" << "" << 0755 << alice << alice << 0600 << "" << false << QByteArray() << 0
-            << QStringList{"alice r", "alice w"};
+            << "" << "" << 0755 << alice << alice << 0600 << "" << "" << false << QByteArray() << 0
+            << QStringList{"alice r", "alice w"} << true;
         // In place (another name), the limit met part-way through the
         // document: the bytes already written are put back.
         QTest::newRow("failed write in place")
-            << alice << "" << 0755 << alice << alice << 0644 << "" << true << QByteArray() << 40
-            << QStringList{"ally r"};
+            << alice << "" << 0755 << alice << alice << 0644 << "" << "" << true << QByteArray() << 40
+            << QStringList{"ally r"} << true;
         // In place over a shorter file: the space the document needs is
         // refused before any old byte is touched.
         QTest::newRow("failed write in place, file grows")
-            << alice << "" << 0755 << alice << alice << 0644 << "" << true << QByteArray("old bytes") << 100
-            << QStringList{"ally r"};
+            << alice << "" << 0755 << alice << alice << 0644 << "" << "" << true << QByteArray("old bytes") << 100
+            << QStringList{"ally r"} << true;
         // clang-format on
     }
     void saveKeepsWhoMayOpenTheFile()
@@ -194,13 +219,15 @@ private slots:
         QFETCH(QString, group);
         QFETCH(int, mode);
         QFETCH(QString, aclUser);
+        QFETCH(QString, folderAcl);
         QFETCH(bool, linked);
         QFETCH(QByteArray, old);
         QFETCH(int, limit);
         QFETCH(QStringList, holds);
+        QFETCH(bool, inPlace);
         if (!accountsMissing.isEmpty())
             QSKIP(qPrintable(accountsMissing));
-        if (!aclUser.isEmpty() && !haveAclTools())
+        if ((!aclUser.isEmpty() || !folderAcl.isEmpty()) && !haveAclTools())
             QSKIP("no setfacl here (Debian package acl)");
 
         // The folder the test owns, open to its users; the shared folder in it.
@@ -212,9 +239,6 @@ private slots:
             QSKIP("the test's users may not reach the temporary folder");
         const QString shared = dir.filePath(QStringLiteral("shared"));
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("shared")));
-        const QString config = dir.filePath(QStringLiteral("config"));
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("config")));
-        QCOMPARE(::chmod(QFile::encodeName(config).constData(), 0777), 0);
 
         const QByteArray game = fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg"));
         const QString path = shared + QStringLiteral("/Game.kvg");
@@ -237,6 +261,16 @@ private slots:
             QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(otherName).constData()),
                      0);
         give(shared, folderOwner, folderGroup, folderMode);
+        if (!folderAcl.isEmpty()) {
+            QCOMPARE(
+                QProcess::execute(QStringLiteral("setfacl"),
+                                  {QStringLiteral("-d"), QStringLiteral("-m"),
+                                   QStringLiteral("u:%1:rw").arg(accounts->user(folderAcl).name), shared}),
+                0);
+        }
+        // The old file as it was, open through the save.
+        const HeldFile oldFile(path);
+        QVERIFY(oldFile.isOpen());
 
         const QByteArray before = fileBytes(path);
         const Access was = accessOf(path);
@@ -249,11 +283,8 @@ private slots:
         // The save, as alice.
         const LocalAccounts::Account saver = accounts->user(QStringLiteral("alice"));
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        env.insert(QStringLiteral("HOME"), config);
-        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        const QProcessEnvironment env = savingChildEnvironment(dir.path(), saver.uid, saver.gid);
+        QVERIFY(env.contains(QStringLiteral("XDG_RUNTIME_DIR")));
         child.setProcessEnvironment(env);
         child.setChildProcessModifier([saver, limit] {
             if (limit > 0) {
@@ -288,6 +319,58 @@ private slots:
             QCOMPARE(fileBytes(otherName), fileBytes(path));
         QCOMPARE(QDir(shared).entryList(QDir::Files), namesBefore); // nothing left beside it
         QCOMPARE(accessOf(path), was);
+        // Written over the old file, or replaced by a new one while the old
+        // stays whole: never a partly written file at the name.
+        QCOMPARE(oldFile.atName(), inPlace);
+        if (!inPlace)
+            QCOMPARE(oldFile.bytes(), before);
+        QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/runtime-") + saver.name));
+    }
+
+    // Accounts left by test processes that were killed: one whose name this
+    // process's pid now gives (so that adding would fail), one of another
+    // that has ended. Both go when the accounts are made again; those of a
+    // test that still runs stay.
+    void leftAccountsGiveWay()
+    {
+        if (!accountsMissing.isEmpty())
+            QSKIP(qPrintable(accountsMissing));
+        QProcess ended;
+        ended.start(QStringLiteral("true"));
+        QVERIFY(ended.waitForStarted());
+        const qint64 endedPid = ended.processId();
+        QVERIFY(ended.waitForFinished());
+        QProcess running;
+        running.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(running.waitForStarted());
+        const QString own = accounts->user(QStringLiteral("alice")).name;
+        const QString ofEnded = QStringLiteral("kv%1alice").arg(endedPid);
+        const QString ofRunning = QStringLiteral("kv%1alice").arg(running.processId());
+        const QString groupOfEnded = QStringLiteral("kv%1team").arg(endedPid);
+
+        accounts.reset();
+        auto addUser = [](const QString& name) {
+            return QProcess::execute(QStringLiteral("useradd"),
+                                     {QStringLiteral("-M"), QStringLiteral("-U"), QStringLiteral("-c"),
+                                      QString::fromLatin1(LocalAccounts::kComment), name});
+        };
+        auto exists = [](const QString& name) {
+            return ::getpwnam(name.toLocal8Bit().constData()) != nullptr;
+        };
+        QCOMPARE(addUser(own), 0);
+        QCOMPARE(addUser(ofEnded), 0);
+        QCOMPARE(addUser(ofRunning), 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("groupadd"), {groupOfEnded}), 0);
+
+        makeAccounts();
+        const bool runningStayed = exists(ofRunning);
+        QProcess::execute(QStringLiteral("userdel"), {ofRunning});
+        running.kill();
+        running.waitForFinished();
+        QVERIFY(runningStayed);
+        QVERIFY(!exists(ofEnded));
+        QVERIFY(!::getgrnam(groupOfEnded.toLocal8Bit().constData()));
+        QVERIFY(exists(own)); // made again
     }
 };
 

@@ -168,6 +168,8 @@ private slots:
         writeFile(path, old);
         PrefsStore store(path);
         store.setValue("Top", 5);
+        // Neither a new file beside it nor a write over it.
+        QFile::setPermissions(path, QFile::ReadOwner);
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
         QVERIFY_THROWS_EXCEPTION(FileError, store.save());
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

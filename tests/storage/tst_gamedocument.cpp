@@ -637,10 +637,13 @@ private slots:
         game.GameNotes = QStringLiteral("changed");
 
         if (geteuid() != 0) {
-            // No temporary file can be made beside the document.
+            // No temporary file can be made beside the document, nor can
+            // it be written over.
+            QFile::setPermissions(path, QFile::ReadOwner);
             QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
             QVERIFY_THROWS_EXCEPTION(FileError, FileSaveGame(game, path));
             QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
             QCOMPARE(readWholeFile(path, 1000), old);
         }
         // The same for root: /proc takes no temporary file either.

@@ -3,12 +3,20 @@
 // (also when the test fails), so access is checked as the people involved
 // really have it: a child process that takes a user's uid, gid and groups.
 // Making them needs root and useradd; unavailable() says why not.
+//
+// Their names carry the pid of the test process that made them. A test
+// killed on its time limit leaves its accounts behind, so each new set
+// first removes those of test processes that have ended; those of a test
+// that still runs beside it stay.
 
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <cerrno>
+#include <csignal>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/wait.h>
@@ -24,9 +32,19 @@ public:
         std::vector<gid_t> groups; // all of them, its own included
     };
 
-    LocalAccounts() : m_prefix(QStringLiteral("kv%1").arg(::getpid())) {}
+    // Marks the users that tests make, so that no other user is ever taken
+    // for a leftover.
+    static constexpr char kComment[] = "Kelvane test account";
+
+    LocalAccounts() : m_prefix(QStringLiteral("kv%1").arg(::getpid()))
+    {
+        if (unavailable().isEmpty())
+            removeLeftovers();
+        ++s_sets;
+    }
     ~LocalAccounts()
     {
+        --s_sets;
         for (const QString& name : std::as_const(m_users))
             run(QStringLiteral("userdel"), {name});
         // A user's own group goes with the user where useradd made it so.
@@ -62,6 +80,7 @@ public:
     {
         const QString name = m_prefix + role;
         QStringList args{QStringLiteral("-M"), QStringLiteral("-U"),
+                         QStringLiteral("-c"), QString::fromLatin1(kComment),
                          QStringLiteral("-s"), QStringLiteral("/usr/sbin/nologin"),
                          QStringLiteral("-d"), QStringLiteral("/nonexistent")};
         if (!groupRoles.isEmpty()) {
@@ -134,6 +153,37 @@ public:
     }
 
 private:
+    // The accounts of test processes that have ended, and of this one where
+    // it has no set yet: its pid was another test's before.
+    static void removeLeftovers()
+    {
+        static const QRegularExpression ownName(QStringLiteral("^kv([0-9]+)[a-z]+$"));
+        auto left = [](const char* name) {
+            const QRegularExpressionMatch m = ownName.match(QString::fromLocal8Bit(name));
+            if (!m.hasMatch())
+                return false;
+            const pid_t pid = pid_t(m.captured(1).toLongLong());
+            if (pid == ::getpid())
+                return s_sets == 0;
+            return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+        };
+        QStringList users, groups;
+        ::setpwent();
+        while (const passwd* p = ::getpwent())
+            if (left(p->pw_name) && qstrcmp(p->pw_gecos, kComment) == 0)
+                users.append(QString::fromLocal8Bit(p->pw_name));
+        ::endpwent();
+        for (const QString& name : std::as_const(users))
+            run(QStringLiteral("userdel"), {name});
+        ::setgrent();
+        while (const struct group* g = ::getgrent())
+            if (left(g->gr_name))
+                groups.append(QString::fromLocal8Bit(g->gr_name));
+        ::endgrent();
+        for (const QString& name : std::as_const(groups))
+            run(QStringLiteral("groupdel"), {name});
+    }
+
     static QString tool(const QString& name)
     {
         QString path = QStandardPaths::findExecutable(name);
@@ -150,6 +200,8 @@ private:
             return -1;
         return p.exitCode();
     }
+
+    static inline int s_sets = 0; // of this process, alive now
 
     QString m_prefix;
     QStringList m_users;
