@@ -15,6 +15,18 @@ namespace {
 QPointer<WindowAbout> theAbout;
 QImage aboutPicture; // an image: no pixmap may exist before the application
 
+// Where a window of this size stands centred over another: over its frame,
+// unless the platform's reading of that frame does not hold the window. An
+// X11 window manager still building the frame has it 1×1, and Qt keeps that
+// reading until the window next moves; then over the window itself.
+QPoint centredOver(const QWidget* window, QSize size)
+{
+    QRect place = window->frameGeometry();
+    if (!place.contains(window->geometry()))
+        place = window->geometry();
+    return place.center() - QPoint(size.width() / 2, size.height() / 2);
+}
+
 // Draws the About picture as its backdrop; takes no focus.
 class AboutCanvas : public QWidget {
 public:
@@ -51,7 +63,7 @@ WindowAbout* WindowAbout::instance()
         WindowRegistry::instance().add(w);
         // Placed over the window in front of it.
         if (QWidget* front = WindowRegistry::instance().frontVisible(); front && front != w)
-            w->move(front->frameGeometry().center() - QPoint(w->width() / 2, w->height() / 2));
+            w->move(centredOver(front, w->size()));
         WindowRegistry::instance().raise(w);
     }
     return theAbout.data();
