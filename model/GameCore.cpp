@@ -31,7 +31,9 @@ inline void granulate(double* v, int c, double unit)
 // compute with subnormal numbers in microcode, up to a hundred times slower,
 // so a strategy dying out would make a run cost many times a coexisting one.
 // Only finished frequencies are cleared, never the products and sums that
-// form them, so every normal frequency stays the same to the last bit.
+// form them, so a run in which no frequency sinks below it stays the same
+// to the last bit. A cleared frequency cannot come back: neither the
+// dynamics nor a mutation's renormalising raises it again.
 constexpr double kSmallestNormal = std::numeric_limits<double>::min();
 
 inline bool isSubnormal(double x)
