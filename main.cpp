@@ -82,7 +82,7 @@ int main(int argc, char** argv)
         app.Event_Open();
         // Opened a few per pass of the event loop, as handed ones are, so
         // that a start meanwhile is answered at once.
-        channel.receiveOwn(documents);
+        channel.deliverLater(documents);
         ReceiveHandedDocuments(app, channel);
         exitCode = application.exec();
     }

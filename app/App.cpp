@@ -56,7 +56,7 @@ App::App()
     // Title bars and window switchers show Kelvane's icon, not Qt's.
     QGuiApplication::setWindowIcon(ApplicationIcon());
 
-    connect(&WindowRegistry::instance(), &WindowRegistry::changed, this, &App::checkLastWindow);
+    connect(&WindowRegistry::instance(), &WindowRegistry::changed, this, &App::queueLastWindowCheck);
     // A session that ends without our Quit still stores the recent list.
     if (qApp)
         connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
@@ -193,6 +193,7 @@ bool App::FileQuit()
         KelvaneApplication::setQuitting(on);
     };
     setQuitting(true);
+    guardUnhandled([&] { emit quitStarted(); });
 
     // Front to back, as the platform does: the last closed is the newest
     // in the recent list.
@@ -200,22 +201,23 @@ bool App::FileQuit()
     for (QWidget* w : WindowRegistry::instance().windows())
         m_quitWindows.append(w);
     const QList<QPointer<QWidget>> windows = m_quitWindows;
+    bool allClosed = true;
     for (const QPointer<QWidget>& w : windows) {
         if (!w)
             continue;
         // A game is asked about before Qt is asked to close it.
         auto* game = qobject_cast<WindowGame*>(w.data());
         if (!(game ? game->requestClose() : w->close())) {
-            setQuitting(false);
-            openAfterQuitClosedWindows();
-            return true;
+            allClosed = false;
+            break;
         }
     }
-    openAfterQuitClosedWindows();
-    guardUnhandled([&] { emit quitClosedWindows(); });
-    // A window opened while a question was open (a document handed over by
-    // another start) was asked for after the quit: the program stays for it.
-    if (WindowRegistry::instance().frontVisible()) {
+    m_quitWindows.clear();
+    openHeldBack();
+    // A window opened while a question was open, or a document still to
+    // open, was asked for after the quit began: the program stays for it.
+    if (!allClosed || WindowRegistry::instance().frontVisible()
+        || (m_documentsWaiting && m_documentsWaiting())) {
         setQuitting(false);
         return true;
     }
@@ -296,15 +298,13 @@ WindowGame* App::OpenWindow(const QString& file)
             auto* game = qobject_cast<WindowGame*>(w);
             if (game && game->isVisible() && !game->GameFile.isEmpty()
                 && RecentDocuments::samePath(game->GameFile, path)) {
-                // The quit is closing it (maybe asking about it now): the
-                // document opens again once the window has closed, as
-                // saved or as it is on disk.
-                if (m_quitting && m_quitWindows.contains(game)) {
-                    if (!m_openAfterQuitClose.contains(path))
-                        m_openAfterQuitClose.append(path);
-                } else {
+                // Closing (its question may be open now): the document
+                // opens again once the window has closed, as saved or as it
+                // is on disk; a window that stays open comes to the front.
+                if (isClosing(game))
+                    holdBack(game, path);
+                else
                     WindowRegistry::instance().raise(game);
-                }
                 shown = game;
                 return;
             }
@@ -379,23 +379,47 @@ void App::BuildRecentMenu()
     }
 }
 
-void App::openAfterQuitClosedWindows()
+bool App::isClosing(WindowGame* game) const
 {
-    m_quitWindows.clear();
-    const QStringList documents = std::exchange(m_openAfterQuitClose, {});
+    return game->isAskingToClose() || (m_quitting && m_quitWindows.contains(game));
+}
+
+void App::holdBack(WindowGame* game, const QString& path)
+{
+    if (!m_heldBack.contains(path))
+        m_heldBack.append(path);
+    connect(game, &WindowGame::closeDecided, this, &App::windowCloseDecided, Qt::UniqueConnection);
+}
+
+void App::windowCloseDecided()
+{
+    // The quit opens them once it has closed its windows, or stopped.
+    if (!m_quitting)
+        openHeldBack();
+}
+
+void App::openHeldBack()
+{
+    const QStringList documents = std::exchange(m_heldBack, {});
+    if (documents.isEmpty())
+        return;
+    if (m_openLater) {
+        m_openLater(documents);
+        return;
+    }
     for (const QString& document : documents)
         Event_OpenDocument(document);
 }
 
-void App::checkLastWindow()
+void App::queueLastWindowCheck()
 {
     if (!m_runsQuitSequence || m_lastWindowCheckQueued)
         return;
     m_lastWindowCheckQueued = true;
-    QMetaObject::invokeMethod(this, &App::lastWindowCheck, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &App::quitIfNoWindowLeft, Qt::QueuedConnection);
 }
 
-void App::lastWindowCheck()
+void App::quitIfNoWindowLeft()
 {
     m_lastWindowCheckQueued = false;
     if (!m_runsQuitSequence || m_quitting)

@@ -57,16 +57,21 @@ public:
     // Whether Event_Close has run in this run.
     bool closeEventRun() const { return m_closeEventRun; }
     // Documents taken from other starts and not opened yet: while this says
-    // so, closing the last window does not quit.
+    // so, closing the last window does not quit, nor does the quit end.
     void setDocumentsWaiting(std::function<bool()> waiting) { m_documentsWaiting = std::move(waiting); }
-    // Quits, as after the last window closed, when no window is left.
-    void checkLastWindow();
+    // Where documents asked for while their window was closing go to open
+    // again once that close is decided; without it they open at once.
+    void setOpenLater(std::function<void(const QStringList&)> openLater)
+    {
+        m_openLater = std::move(openLater);
+    }
+    // Once the event loop runs again, quits if no window is left.
+    void queueLastWindowCheck();
 
 signals:
-    // The quit has closed the windows it knew of. What must open before the
-    // program ends (documents handed over meanwhile) opens now; a window
-    // shown then keeps the program running.
-    void quitClosedWindows();
+    // The user's quit begins: documents handed over before it and not
+    // opened yet stay unopened; those handed over from now on open and stop it.
+    void quitStarted();
     // The quit ends the program: from now on nothing new is taken in.
     void quitEnding();
     // The quit sequence has closed every window and stored the preferences.
@@ -74,15 +79,23 @@ signals:
 
 private:
     void RegisterMenuHandlers();
-    void lastWindowCheck();
+    void quitIfNoWindowLeft();
 
-    void openAfterQuitClosedWindows();
+    // On its way to close: its save question is open or about to be, or the
+    // quit is closing it.
+    bool isClosing(WindowGame* game) const;
+    // A document asked for while its window closes waits for that close.
+    void holdBack(WindowGame* game, const QString& path);
+    void windowCloseDecided();
+    // Opens them again (from disk), or raises a window that stayed open.
+    void openHeldBack();
 
     std::function<bool()> m_documentsWaiting;
-    // The windows the quit closes, and documents they show that were asked
-    // for meanwhile: those open again once their windows have closed.
+    std::function<void(const QStringList&)> m_openLater;
+    // The windows the quit closes, and documents asked for while their
+    // window was closing.
     QList<QPointer<QWidget>> m_quitWindows;
-    QStringList m_openAfterQuitClose;
+    QStringList m_heldBack;
     bool m_runsQuitSequence = false;
     bool m_quitting = false;
     bool m_closeEventRun = false;

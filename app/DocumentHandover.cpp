@@ -59,6 +59,15 @@ private:
     QPointer<QWidget> m_window;
 };
 
+// One handed document, or an empty path for a new untitled window.
+void openHandedDocument(App& app, const QString& document)
+{
+    if (document.isEmpty())
+        app.Event_NewDocument();
+    else
+        app.Event_OpenDocument(document);
+}
+
 } // namespace
 
 void OpenHandedDocuments(App& app, const QStringList& documents)
@@ -72,9 +81,9 @@ void OpenHandedDocuments(App& app, const QStringList& documents)
 void ReceiveHandedDocuments(App& app, DocumentChannel& channel)
 {
     auto* forwardLater = new ForwardWhenUnblocked(&app);
-    QObject::connect(&channel, &DocumentChannel::documentsArrived, &app,
-                     [&app, forwardLater](const QStringList& documents) {
-                         OpenHandedDocuments(app, documents);
+    QObject::connect(&channel, &DocumentChannel::documentArrived, &app,
+                     [&app, forwardLater](const QString& document) {
+                         openHandedDocument(app, document);
                          QWidget* front = WindowRegistry::instance().frontVisible();
                          if (!front)
                              return;
@@ -90,12 +99,19 @@ void ReceiveHandedDocuments(App& app, DocumentChannel& channel)
                              box->activateWindow();
                          }
                      });
-    // Documents taken while the quit asked its questions open before it ends;
-    // once it ends, nothing more is taken, so no start is answered and dropped.
-    QObject::connect(&app, &App::quitClosedWindows, &channel, &DocumentChannel::deliverNow);
+    // The user's later act stands: a quit leaves unopened what was handed
+    // over before it. What comes during its questions opens and stops it.
+    QObject::connect(&app, &App::quitStarted, &channel, &DocumentChannel::dropUndelivered);
     // Taken documents keep the program until they have opened, or failed to.
     app.setDocumentsWaiting([channel = QPointer(&channel)] { return channel && channel->hasUndelivered(); });
-    QObject::connect(&channel, &DocumentChannel::allDelivered, &app, &App::checkLastWindow);
+    QObject::connect(&channel, &DocumentChannel::allDelivered, &app, &App::queueLastWindowCheck);
+    // A document asked for while its window closed opens again in turn, so
+    // that no loop opens many windows at once.
+    app.setOpenLater([channel = QPointer(&channel)](const QStringList& documents) {
+        if (channel)
+            channel->deliverLater(documents);
+    });
+    // Once the quit ends, nothing more is taken, so no start is answered and dropped.
     QObject::connect(&app, &App::quitEnding, &channel, &DocumentChannel::stopServing);
     channel.startDelivery();
 }

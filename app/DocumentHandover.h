@@ -10,9 +10,10 @@ class DocumentChannel;
 // Opens each document in order; none asks for a new untitled window.
 void OpenHandedDocuments(App& app, const QStringList& documents);
 
-// From now on, documents that later starts hand over open here, one per
-// pass of the event loop, and the front window then comes to the front of
-// the screen, once no modal box holds it back. Until they have opened the
-// program does not quit for want of a window. A quit opens what was taken
-// before it ends, and takes nothing more once it ends.
+// From now on, documents that later starts hand over open here in their
+// order, in short slices with the event loop running between them, and the
+// front window then comes to the front of the screen, once no modal box
+// holds it back. Until they have opened the program does not quit for want
+// of a window. A quit leaves unopened what was handed over before it; what
+// comes while it asks its questions opens and stops it.
 void ReceiveHandedDocuments(App& app, DocumentChannel& channel);

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 #include <algorithm>
@@ -511,6 +512,7 @@ bool WindowGame::requestClose()
 {
     if (m_askingToClose)
         return false;
+    const auto decided = qScopeGuard([this] { emit closeDecided(); });
     const bool keepOpen =
         guardedValue(QStringLiteral("WindowGame.CancelClose"), false, [&] { return Event_CancelClose(); });
     if (keepOpen)

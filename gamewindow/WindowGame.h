@@ -98,6 +98,8 @@ public:
     // here: the save question first, and Qt is asked to close only once the
     // answer allows it. True when the window closed.
     bool requestClose();
+    // A close waits for the save question's answer (asked, or about to be).
+    bool isAskingToClose() const { return m_askingToClose; }
     void WindowResize();
     void EnableMenuItems() override; // the enabling event
     void AddMenuHandlers();
@@ -167,6 +169,11 @@ public:
 
     // The payoff grid (cells, heads, value labels) inside GroupMatrixDef.
     PayoffGrid* grid() const { return m_grid; }
+
+signals:
+    // A close asked for through requestClose has been decided: the window
+    // has closed, or stays open.
+    void closeDecided();
 
 protected:
     bool event(QEvent* e) override;

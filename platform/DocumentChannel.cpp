@@ -240,14 +240,14 @@ void DocumentChannel::readFrom(QLocalSocket* socket)
 
 void DocumentChannel::take(const QStringList& documents)
 {
+    // Paths are never empty: the empty one stands for a new untitled window.
     if (documents.isEmpty())
-        m_arrived.append(QStringList{});
-    for (const QString& document : documents)
-        m_arrived.append(QStringList{document});
+        m_arrived.append(QString());
+    m_arrived.append(documents);
     scheduleDelivery();
 }
 
-void DocumentChannel::receiveOwn(const QStringList& documents) { take(documents); }
+void DocumentChannel::deliverLater(const QStringList& documents) { take(documents); }
 
 void DocumentChannel::startDelivery()
 {
@@ -255,13 +255,7 @@ void DocumentChannel::startDelivery()
     scheduleDelivery();
 }
 
-void DocumentChannel::deliverNow()
-{
-    if (!m_delivering || m_inDelivery)
-        return;
-    while (!m_arrived.isEmpty())
-        deliverSome();
-}
+void DocumentChannel::dropUndelivered() { m_arrived.clear(); }
 
 void DocumentChannel::stopServing()
 {
@@ -300,9 +294,8 @@ void DocumentChannel::deliverSome()
     // further starts and repaints.
     const QDeadlineTimer slice(DeliverySliceMs);
     do
-        emit documentsArrived(m_arrived.takeFirst());
+        emit documentArrived(m_arrived.takeFirst());
     while (!m_arrived.isEmpty() && !slice.hasExpired());
-    m_inDelivery = false;
     if (!m_arrived.isEmpty())
         scheduleDelivery();
     else

@@ -55,15 +55,18 @@ public:
 
     bool isServing() const;
 
-    // This start's own documents: they open first, as handed ones do.
-    void receiveOwn(const QStringList& documents);
+    // Documents to open as handed ones do, after those already waiting:
+    // this start's own (none asks for a new untitled window), or documents
+    // that waited while their window closed.
+    void deliverLater(const QStringList& documents);
     // Documents that arrive before this is called wait for it: the running
-    // one takes them at once and opens them when its start-up is done, a
-    // few per pass of the event loop, so it answers further starts meanwhile.
+    // one takes them at once and opens them when its start-up is done, in
+    // short slices between passes of the event loop, so it answers further
+    // starts meanwhile.
     void startDelivery();
-    // Delivers at once what was taken and not delivered yet, instead of
-    // over the next passes of the event loop.
-    void deliverNow();
+    // What was taken and not delivered yet is never delivered: the user's
+    // later act (a quit) stands. What arrives afterwards is delivered.
+    void dropUndelivered();
     // Taken and not delivered yet.
     bool hasUndelivered() const { return !m_arrived.isEmpty(); }
     // For a program about to end: nothing more is taken and the lock is
@@ -80,9 +83,9 @@ public:
     static bool isWellFormedPath(const QString& path);
 
 signals:
-    // One document from a later start, in its order, or none for a new
-    // untitled window. Emitted from the event loop, never inside a read.
-    void documentsArrived(const QStringList& documents);
+    // A document from a later start, in its order, or an empty path for a
+    // new untitled window. Emitted from the event loop, never inside a read.
+    void documentArrived(const QString& document);
     // Everything taken so far has been delivered.
     void allDelivered();
 
@@ -97,7 +100,8 @@ private:
 
     QLocalServer* m_server = nullptr;
     int m_lock = -1;              // the file descriptor that holds the serving lock
-    QList<QStringList> m_arrived; // one document each, or none for untitled
+    // In order; an empty path asks for a new untitled window.
+    QStringList m_arrived;
     bool m_delivering = false;
     bool m_deliveryScheduled = false;
     bool m_inDelivery = false;

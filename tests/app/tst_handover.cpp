@@ -481,6 +481,128 @@ private slots:
         QCOMPARE(ui->questions.size(), 1);
     }
 
+    // The same document handed over while its own close question is open,
+    // from Close Window or from the quit. After Save or Don't Save the window
+    // closes and the document opens again from disk, which keeps the program
+    // running; after Cancel the window that asked comes to the front. Nothing
+    // stays held back: a later Quit ends the program.
+    void sameDocumentHandedOverDuringItsCloseQuestion_data()
+    {
+        QTest::addColumn<bool>("quit");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("Close Window, Save") << false << kSave;
+        QTest::newRow("Close Window, Don't Save") << false << kDontSave;
+        QTest::newRow("Close Window, Cancel") << false << kCancel;
+        QTest::newRow("Quit, Cancel") << true << kCancel;
+    }
+    void sameDocumentHandedOverDuringItsCloseQuestion()
+    {
+        QFETCH(bool, quit);
+        QFETCH(int, answer);
+        const QString changed = document("changed.kvg");
+        const auto forget = qScopeGuard([&] { BPrefs::Remove(BValue(changed)); });
+        QPointer<WindowGame> game;
+        QByteArray before;
+        const QString notesOnDisk = openChangedGame(changed, game, before);
+        if (QTest::currentTestFailed())
+            return;
+
+        ui->answers = {answer};
+        int second = -1;
+        ui->whileOpen = [&] { second = runSecond({changed}); };
+        QSignalSpy completed(app.get(), &App::quitCompleted);
+        const int exitCode = runEventLoop(app.get(), [&] {
+            if (quit)
+                MenuItems::item("FileQuit")->trigger();
+            else
+                QTest::keyClick(game->Content, Qt::Key_W, Qt::ControlModifier);
+            // Later than any exit that closing the last window asked for.
+            QTimer::singleShot(100, [] { QCoreApplication::exit(kStillRunning); });
+        });
+
+        QCOMPARE(second, 0);
+        QCOMPARE(ui->questions.size(), 1);
+        QCOMPARE(exitCode, kStillRunning);
+        QCOMPARE(completed.size(), 0);
+        QCOMPARE(shown(), QStringList{"changed.kvg"});
+        WindowGame* kept = windowShowing(changed);
+        QCOMPARE(kept == game.data(), answer == kCancel);
+        QCOMPARE(kept->Dirty, answer == kCancel);
+        QCOMPARE(kept->GameNotes, answer == kDontSave ? notesOnDisk : kNotesChanged);
+        QCOMPARE(fileBytes(changed) != before, answer == kSave);
+        QCOMPARE(WindowRegistry::instance().at(0), kept);
+        QCoreApplication::processEvents(); // the window system's activations
+        QTRY_COMPARE(QApplication::activeWindow(), kept);
+        QCOMPARE(ui->messages, QStringList{});
+
+        ui->answers = {kDontSave};
+        QCOMPARE(runEventLoop(app.get(), [] { MenuItems::item("FileQuit")->trigger(); }), 0);
+        QCOMPARE(completed.size(), 1);
+        QCOMPARE(WindowRegistry::instance().frontVisible(), nullptr);
+    }
+
+    // A start hands over 300 documents and the user quits (Ctrl+Q) while
+    // they are still opening: the quit closes what has opened and ends, and
+    // what was handed over before it never opens. A document handed over
+    // while the quit's question is open still opens and stops the quit.
+    void quitLeavesUnopenedWhatWasHandedOverBeforeIt_data()
+    {
+        QTest::addColumn<bool>("handOverDuringQuestion");
+        QTest::newRow("the quit ends") << false;
+        QTest::newRow("a document handed over during its question stops it") << true;
+    }
+    void quitLeavesUnopenedWhatWasHandedOverBeforeIt()
+    {
+        QFETCH(bool, handOverDuringQuestion);
+        QVERIFY(QDir(documents.path()).mkpath("before-quit"));
+        QStringList many;
+        for (int i = 0; i < 300; ++i) {
+            many.append(document(QStringLiteral("before-quit/q%1.kvg").arg(i, 3, 10, QLatin1Char('0'))));
+            QVERIFY(QFile::exists(many.constLast())
+                    || QFile::copy(document("default-game.kvg"), many.constLast()));
+        }
+        const QString changed = document("changed.kvg");
+        const auto forget = qScopeGuard([&] { BPrefs::Remove(BValue(changed)); });
+        if (handOverDuringQuestion) {
+            // A changed game at the back: the quit asks about it last.
+            QPointer<WindowGame> game;
+            QByteArray before;
+            openChangedGame(changed, game, before);
+            if (QTest::currentTestFailed())
+                return;
+        } else {
+            serve();
+            app->setRunsQuitSequence(true);
+        }
+
+        QCOMPARE(runSecond(many), 0);
+        QTRY_VERIFY(QApplication::activeWindow() && gameWindows().size() >= 3);
+        QVERIFY(channel->hasUndelivered());
+
+        ui->answers = {kDontSave};
+        const QString late = document("default-game.kvg");
+        ui->whileOpen = [&] {
+            QCOMPARE(runSecond({late}), 0);
+            QTRY_VERIFY(windowShowing(late));
+        };
+        QSignalSpy completed(app.get(), &App::quitCompleted);
+        const int exitCode = runEventLoop(app.get(), [&] {
+            QTest::keyClick(QApplication::activeWindow(), Qt::Key_Q, Qt::ControlModifier);
+            QTimer::singleShot(100, [] { QCoreApplication::exit(kStillRunning); });
+        });
+
+        const QStringList left = handOverDuringQuestion ? QStringList{"default-game.kvg"} : QStringList{};
+        QCOMPARE(exitCode, handOverDuringQuestion ? kStillRunning : 0);
+        QCOMPARE(completed.size(), handOverDuringQuestion ? 0 : 1);
+        QCOMPARE(ui->questions.size(), handOverDuringQuestion ? 1 : 0);
+        QCOMPARE(shown(), left);
+        // Nor do they open later.
+        QTest::qWait(300);
+        QCOMPARE(shown(), left);
+        QVERIFY(!channel->hasUndelivered());
+        QCOMPARE(ui->messages, QStringList{});
+    }
+
     // A start in the last moment of a quit (here while the failed write of
     // the preferences is reported) gets no answer from the ending program:
     // it becomes the running one itself and takes what later starts hand over.
