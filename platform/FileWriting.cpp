@@ -275,7 +275,13 @@ void writeWholeFile(const QString& path, const QByteArray& data)
     // stat follows the links as QSaveFile does: to the file it replaces.
     const QByteArray name = QFile::encodeName(path);
     struct stat old {};
-    const bool replacing = ::stat(name.constData(), &old) == 0 && S_ISREG(old.st_mode);
+    const bool exists = ::stat(name.constData(), &old) == 0;
+    // Only a name with no file is written as a new file: a file that cannot
+    // be looked at (a failing disk) would lose who may open it and its
+    // other names.
+    if (!exists && errno != ENOENT)
+        throw FileError::notWritten(path, errorText(errno));
+    const bool replacing = exists && S_ISREG(old.st_mode);
     // A new file under the same name would part it from its other names.
     if (replacing && old.st_nlink > 1)
         return InPlaceWrite(path).replaceBy(data);
