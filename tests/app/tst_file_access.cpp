@@ -315,14 +315,22 @@ private slots:
             if (!LocalAccounts::become(saver))
                 ::_exit(4);
         });
-        QStringList args{QCoreApplication::applicationFilePath(), QString::fromLatin1(kSaveAsUser), opened,
-                         old.isEmpty() ? QString() : path};
-        if (named) // the first open of the shared folder is the unnamed file's
-            args = QStringList{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
-                               QStringLiteral("/dev/null"), QStringLiteral("-P"), shared,
-                               QStringLiteral("-e"), QStringLiteral("inject=openat:error=EOPNOTSUPP:when=1")}
+        QString program = QCoreApplication::applicationFilePath();
+        QStringList args{QString::fromLatin1(kSaveAsUser), opened, old.isEmpty() ? QString() : path};
+        if (named) { // the first open of the shared folder is the unnamed file's
+            args = QStringList{QStringLiteral("-f"),
+                               QStringLiteral("-qq"),
+                               QStringLiteral("-o"),
+                               QStringLiteral("/dev/null"),
+                               QStringLiteral("-P"),
+                               shared,
+                               QStringLiteral("-e"),
+                               QStringLiteral("inject=openat:error=EOPNOTSUPP:when=1"),
+                               program}
                 + args;
-        child.start(named ? QStandardPaths::findExecutable(QStringLiteral("strace")) : args.takeFirst(), args);
+            program = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        }
+        child.start(program, args);
         QVERIFY(child.waitForFinished(60000));
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                  child.readAllStandardError().constData());
