@@ -135,17 +135,33 @@ bool setMode(int handle, mode_t mode)
         && (now.st_mode & 07777) == (mode & 07777);
 }
 
+// Where the file system makes no unnamed new file (NFS, FAT), the new file
+// has a name from its creation on: whoever its first group or ACL let in
+// (a set-group-id folder's group, the folder's default ACL) may have opened
+// it already, and would read the data through that descriptor after they
+// are changed. Such a file is used only where they need no change.
+bool openToOthers(int handle, const struct stat& old, const QByteArray& acl)
+{
+    struct stat now {};
+    if (::fstat(handle, &now) != 0)
+        return true;
+    return now.st_nlink > 0 && (now.st_gid != old.st_gid || accessAclOf(handle) != acl);
+}
+
 // Gives the new file, before any data is in it, everything of the old one
 // that decides who may open it: owner, group, exactly the old access ACL and
 // the mode, then reads all of it back from the new file. False when the new
 // file is not the old one's equal in any of it (another owner, a group the
-// user is not in): the old file is then written in place.
+// user is not in) or others may have opened it: the old file is then written
+// in place.
 bool carryAccess(int handle, const QByteArray& name, const struct stat& old)
 {
     const std::optional<QByteArray> acl = accessAclOf(name);
+    if (!acl || openToOthers(handle, old, *acl))
+        return false;
     // A change of owner or group clears set-id bits, and a change of the
     // ACL sets the permission bits, so the mode comes last.
-    if (!acl || !setOwner(handle, old) || !setAccessAcl(handle, *acl) || !setMode(handle, old.st_mode))
+    if (!setOwner(handle, old) || !setAccessAcl(handle, *acl) || !setMode(handle, old.st_mode))
         return false;
     struct stat fresh {};
     return ::fstat(handle, &fresh) == 0 && fresh.st_uid == old.st_uid && fresh.st_gid == old.st_gid
@@ -275,7 +291,13 @@ void writeWholeFile(const QString& path, const QByteArray& data)
     // stat follows the links as QSaveFile does: to the file it replaces.
     const QByteArray name = QFile::encodeName(path);
     struct stat old {};
-    const bool replacing = ::stat(name.constData(), &old) == 0 && S_ISREG(old.st_mode);
+    const bool exists = ::stat(name.constData(), &old) == 0;
+    // Only a name with no file is written as a new file: a file that cannot
+    // be looked at (a failing disk) would lose who may open it and its
+    // other names.
+    if (!exists && errno != ENOENT)
+        throw FileError::notWritten(path, errorText(errno));
+    const bool replacing = exists && S_ISREG(old.st_mode);
     // A new file under the same name would part it from its other names.
     if (replacing && old.st_nlink > 1)
         return InPlaceWrite(path).replaceBy(data);

@@ -32,7 +32,8 @@ void ignoreFileSizeSignal();
 // failure, with the old file left as it was. A save never changes who may
 // open the file: its owner, group, mode and ACL stay, and so do its other
 // names. Where a new file cannot take all of that (another owner, a group
-// the user is not in, other hard links, a folder that takes no new file),
+// the user is not in, other hard links, a folder that takes no new file, a
+// new file that others may have opened before it took the old one's access),
 // the old file is written in place, its old bytes kept until the new ones
 // are on the disk and put back if any step fails; FileError::damaged where
 // even that fails.

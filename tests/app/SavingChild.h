@@ -12,7 +12,9 @@
 #include "VariableField.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTextStream>
 #include <algorithm>
 #include <fcntl.h>
@@ -41,6 +43,22 @@ inline QProcessEnvironment savingChildEnvironment(const QString& folder, uid_t u
     env.insert(QStringLiteral("HOME"), config);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     return env;
+}
+
+// Empty where strace can inject failures into a child here; else why not.
+inline QString straceMissing()
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        return QStringLiteral("no strace here (Debian package strace)");
+    QProcess probe;
+    probe.start(strace,
+                {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                 QStringLiteral("/dev/null"), QStringLiteral("true")});
+    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        return QStringLiteral("strace cannot trace here: ")
+            + QString::fromLocal8Bit(probe.readAllStandardError()).trimmed();
+    return QString();
 }
 
 // A file held open through a save: whether the save wrote over it or put a

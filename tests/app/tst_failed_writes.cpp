@@ -34,22 +34,6 @@ QString notWritten(const QString& path, const QString& reason)
         .arg(QDir::toNativeSeparators(path), reason);
 }
 
-// Empty where strace can inject failures into a child here; else why not.
-QString straceMissing()
-{
-    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
-    if (strace.isEmpty())
-        return QStringLiteral("no strace here (Debian package strace)");
-    QProcess probe;
-    probe.start(strace,
-                {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
-                 QStringLiteral("/dev/null"), QStringLiteral("true")});
-    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-        return QStringLiteral("strace cannot trace here: ")
-            + QString::fromLocal8Bit(probe.readAllStandardError()).trimmed();
-    return QString();
-}
-
 // The saving child under strace, each of injections failing a system call
 // as strace's "-e inject=" gives it; counted only on the file at path where
 // one is given. Its output lines; empty when it did not end as it should.
@@ -223,6 +207,12 @@ private slots:
             << true << QStringList{"fsync:error=EIO:when=1", "ftruncate:error=EIO:when=1"} << eio << false;
         QTest::newRow("grows, every sync fails")
             << true << QStringList{"fsync:error=EIO:when=1+"} << eio << false;
+        // The old file cannot be looked at when the save begins (its open
+        // for reading and the descriptor's status come first): nothing is
+        // written, as a new file would part it from its other name and lose
+        // who may open it.
+        QTest::newRow("old file cannot be looked at")
+            << false << QStringList{"newfstatat:error=EIO:when=3"} << eio << true;
         // clang-format on
     }
     void failedWriteInPlacePutsBackEveryOldByte()

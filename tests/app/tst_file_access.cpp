@@ -4,7 +4,8 @@
 // Ctrl+S (or Save As over the file). Before and after, every test user's
 // right to read and to write the file is checked as that user, and the
 // file's owner, group, mode and ACL are compared; so is whether the save
-// wrote over the old file or replaced it by a new one.
+// wrote over the old file or replaced it by a new one. Some rows refuse the
+// save its unnamed new file under strace, as NFS and FAT make none.
 
 #include "AppTestSupport.h"
 #include "FileBytes.h"
@@ -151,6 +152,8 @@ private slots:
         QTest::addColumn<int>("limit");         // a file-size limit for the save; 0 none
         QTest::addColumn<QStringList>("holds"); // rights that must be there before and after
         QTest::addColumn<bool>("inPlace");      // written over the old file, else replaced by a new one
+        QTest::addColumn<bool>("named");        // the file system makes no unnamed new file (O_TMPFILE,
+                                                // refused under strace), so the new one has a name at once
 
         const QString alice = QStringLiteral("alice");
         const QString carol = QStringLiteral("carol");
@@ -159,55 +162,68 @@ private slots:
         // clang-format off
         QTest::newRow("own document")
             << alice << "" << 0755 << alice << alice << 0644 << "" << "" << false << QByteArray() << 0
-            << QStringList{"ally r"} << false;
+            << QStringList{"ally r"} << false << false;
         QTest::newRow("ACL shared with one user")
             << alice << "" << 0755 << alice << team << 0600 << "bob" << "" << false << QByteArray() << 0
-            << QStringList{"bob r", "bob w"} << false;
+            << QStringList{"bob r", "bob w"} << false << false;
         // A new file takes the folder's default ACL, which the document
         // does not have.
         QTest::newRow("folder's default ACL, document without one")
             << alice << "" << 0755 << alice << alice << 0640 << "" << "bob" << false << QByteArray() << 0
-            << QStringList{"ally r"} << false;
+            << QStringList{"ally r"} << false << false;
         QTest::newRow("folder's default ACL, group-writable document without one")
             << alice << "" << 0755 << alice << alice << 0660 << "" << "bob" << false << QByteArray() << 0
-            << QStringList{"ally r", "ally w"} << false;
+            << QStringList{"ally r", "ally w"} << false << false;
         QTest::newRow("folder's default ACL, document with another of its own")
             << alice << "" << 0755 << alice << alice << 0640 << "carol" << "bob" << false << QByteArray() << 0
-            << QStringList{"carol r", "carol w"} << false;
+            << QStringList{"carol r", "carol w"} << false << false;
         QTest::newRow("group the saver is not in")
             << alice << "" << 0755 << alice << hidden << 0640 << "" << "" << false << QByteArray() << 0
-            << QStringList{"hanna r"} << true;
+            << QStringList{"hanna r"} << true << false;
         QTest::newRow("set-group-id folder of another group")
             << "" << "project" << 02775 << alice << hidden << 0640 << "" << "" << false << QByteArray() << 0
-            << QStringList{"hanna r"} << true;
+            << QStringList{"hanna r"} << true << false;
         QTest::newRow("another owner")
             << "" << team << 0775 << carol << team << 0660 << "" << "" << false << QByteArray() << 0
-            << QStringList{"carol r", "carol w", "gina r", "gina w"} << true;
+            << QStringList{"carol r", "carol w", "gina r", "gina w"} << true << false;
         QTest::newRow("hard link")
             << alice << "" << 0755 << alice << alice << 0644 << "" << "" << true << QByteArray() << 0
-            << QStringList{"ally r"} << true;
+            << QStringList{"ally r"} << true << false;
         QTest::newRow("set-group-id bit")
             << alice << "" << 0755 << alice << team << 02770 << "" << "" << false << QByteArray() << 0
-            << QStringList{"gina r", "gina w"} << false;
+            << QStringList{"gina r", "gina w"} << false << false;
         QTest::newRow("set-group-id bit, written in place")
             << alice << "" << 0755 << alice << team << 02770 << "" << "" << true << QByteArray() << 0
-            << QStringList{"gina r", "gina w"} << true;
+            << QStringList{"gina r", "gina w"} << true << false;
         QTest::newRow("sticky folder")
             << "" << "" << 01777 << carol << team << 0660 << "" << "" << false << QByteArray() << 0
-            << QStringList{"carol r", "carol w", "gina w"} << true;
+            << QStringList{"carol r", "carol w", "gina w"} << true << false;
         QTest::newRow("folder that takes no new file")
             << "" << "" << 0755 << alice << alice << 0600 << "" << "" << false << QByteArray() << 0
-            << QStringList{"alice r", "alice w"} << true;
+            << QStringList{"alice r", "alice w"} << true << false;
         // In place (another name), the limit met part-way through the
         // document: the bytes already written are put back.
         QTest::newRow("failed write in place")
             << alice << "" << 0755 << alice << alice << 0644 << "" << "" << true << QByteArray() << 40
-            << QStringList{"ally r"} << true;
+            << QStringList{"ally r"} << true << false;
         // In place over a shorter file: the space the document needs is
         // refused before any old byte is touched.
         QTest::newRow("failed write in place, file grows")
             << alice << "" << 0755 << alice << alice << 0644 << "" << "" << true << QByteArray("old bytes") << 100
-            << QStringList{"ally r"} << true;
+            << QStringList{"ally r"} << true << false;
+        // Where the new file has a name from its creation on, whoever its
+        // first group or ACL lets in may open it before they are changed,
+        // and read the saved document through that descriptor: such a file
+        // takes no data unless it needs no change.
+        QTest::newRow("new file with a name, folder's default ACL")
+            << alice << "" << 0755 << alice << alice << 0640 << "" << "bob" << false << QByteArray() << 0
+            << QStringList{"ally r"} << true << true;
+        QTest::newRow("new file with a name, set-group-id folder")
+            << "" << "project" << 02775 << alice << alice << 0640 << "" << "" << false << QByteArray() << 0
+            << QStringList{"ally r"} << true << true;
+        QTest::newRow("new file with a name, own document")
+            << alice << "" << 0755 << alice << alice << 0644 << "" << "" << false << QByteArray() << 0
+            << QStringList{"ally r"} << false << true;
         // clang-format on
     }
     void saveKeepsWhoMayOpenTheFile()
@@ -225,8 +241,11 @@ private slots:
         QFETCH(int, limit);
         QFETCH(QStringList, holds);
         QFETCH(bool, inPlace);
+        QFETCH(bool, named);
         if (!accountsMissing.isEmpty())
             QSKIP(qPrintable(accountsMissing));
+        if (named && !straceMissing().isEmpty())
+            QSKIP(qPrintable(straceMissing()));
         if ((!aclUser.isEmpty() || !folderAcl.isEmpty()) && !haveAclTools())
             QSKIP("no setfacl here (Debian package acl)");
 
@@ -296,8 +315,22 @@ private slots:
             if (!LocalAccounts::become(saver))
                 ::_exit(4);
         });
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QString::fromLatin1(kSaveAsUser), opened, old.isEmpty() ? QString() : path});
+        QString program = QCoreApplication::applicationFilePath();
+        QStringList args{QString::fromLatin1(kSaveAsUser), opened, old.isEmpty() ? QString() : path};
+        if (named) { // the first open of the shared folder is the unnamed file's
+            args = QStringList{QStringLiteral("-f"),
+                               QStringLiteral("-qq"),
+                               QStringLiteral("-o"),
+                               QStringLiteral("/dev/null"),
+                               QStringLiteral("-P"),
+                               shared,
+                               QStringLiteral("-e"),
+                               QStringLiteral("inject=openat:error=EOPNOTSUPP:when=1"),
+                               program}
+                + args;
+            program = QStandardPaths::findExecutable(QStringLiteral("strace"));
+        }
+        child.start(program, args);
         QVERIFY(child.waitForFinished(60000));
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                  child.readAllStandardError().constData());
