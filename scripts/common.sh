@@ -13,11 +13,13 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
 # A build/ made by "sudo bash scripts/..." belongs to root, and every later
-# plain run would stop half-way with CMake's "Permission denied".
+# plain run would stop half-way with CMake's "Permission denied". The list
+# that "sudo cmake --install build" leaves is no part of the build.
 check_build_folder() {
     local blocked="" folder=$repo/build
     if [ -e build ]; then
-        blocked=$(find build \( ! -writable -o ! -readable \) -print -quit 2>/dev/null) || blocked=build
+        blocked=$(find build ! -name 'install_manifest*.txt' \( ! -writable -o ! -readable \) -print -quit \
+            2>/dev/null) || blocked=build
     elif [ ! -w . ]; then
         blocked=. folder=$repo
     fi
