@@ -43,7 +43,8 @@ prepare() {
     local hint="${sudo:+sudo }apt-get update && ${sudo:+sudo }apt-get install --no-install-recommends ${missing[*]}"
     if [ -n "$sudo" ] && ! command -v sudo >/dev/null; then
         echo "Kelvane needs these Debian packages, and sudo is not installed to install them: ${missing[*]}" >&2
-        echo "Have someone with root run: ${hint//sudo /}" >&2
+        echo "Have someone with root install them, then run this command again:" >&2
+        echo "  ${hint//sudo /}" >&2
         exit 1
     fi
     mkdir -p build
@@ -57,8 +58,8 @@ prepare() {
         echo "--- the end of $log:" >&2
         tail -n 25 "$log" >&2
         echo "Kelvane could not install these Debian packages: ${missing[*]}" >&2
-        echo "Install them with: $hint" >&2
-        echo "and run this command again." >&2
+        echo "Install them${sudo:+, or have someone with sudo install them}, then run this command again:" >&2
+        echo "  $hint" >&2
         exit 1
     fi
 }
