@@ -85,10 +85,13 @@ private slots:
         writeBytes(path(QStringLiteral("system/icons/hicolor/index.theme")), hicolorIndex);
         QVERIFY(QDir().mkpath(path(QStringLiteral("empty"))));
 
-        // Kelvane installed as the user installs it.
+        // Kelvane installed as the user installs it. Named for its component,
+        // the install lists its files apart from the user's own
+        // build/install_manifest.txt.
         QProcess install;
         install.start(QStringLiteral(CMAKE_COMMAND),
                       {QStringLiteral("--install"), QStringLiteral(KELVANE_BUILD_DIR),
+                       QStringLiteral("--component"), QStringLiteral("Unspecified"),
                        QStringLiteral("--prefix"), path(QStringLiteral("prefix"))});
         QVERIFY(install.waitForFinished(60000));
         QVERIFY2(install.exitCode() == 0, install.readAllStandardError().constData());

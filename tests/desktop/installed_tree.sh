@@ -17,7 +17,12 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >/dev/null
+# build/install_manifest.txt lists what the user's own install put where,
+# for uninstalling: this install is named for its component, so that its
+# list goes into a file of its own.
+manifest() { cksum "$build/install_manifest.txt" 2>/dev/null || echo none; }
+before=$(manifest)
+cmake --install "$build" --component Unspecified --prefix "$prefix" >/dev/null
 
 fail() { echo "FAIL: $*"; exit 1; }
 entry=$prefix/share/applications/$id.desktop
@@ -25,7 +30,9 @@ key() { sed -n "s/^$1=//p" "$entry"; }
 
 [ -x "$prefix/bin/kelvane" ] || fail "bin/kelvane not installed"
 [ -f "$entry" ] || fail "no desktop entry $id.desktop"
-desktop-file-validate "$entry" || fail "desktop-file-validate"
+[ "$(manifest)" = "$before" ] || fail "the test's install replaced build/install_manifest.txt"
+# Hints too: two main categories would show the entry twice in a menu.
+validation=$(desktop-file-validate "$entry" 2>&1) && [ -z "$validation" ] || fail "desktop-file-validate: $validation"
 [ "$(key Exec)" = "kelvane %F" ] || fail "Exec=$(key Exec)"
 [ "$(key MimeType)" = "application/vnd.kelvane;" ] || fail "MimeType=$(key MimeType)"
 [ "$(key Icon)" = "$id" ] || fail "Icon=$(key Icon)"

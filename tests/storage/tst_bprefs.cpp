@@ -161,19 +161,17 @@ private slots:
     void failedSaveKeepsTheOldFile()
     {
         if (geteuid() == 0)
-            QSKIP("root writes into read-only folders");
+            QSKIP("root writes into read-only files and folders");
         QTemporaryDir dir;
         const QString path = dir.filePath("Kelvane Prefs");
         const QByteArray old = hex("42 50 72 65 66 73 01 00 00") + leftBody();
         writeFile(path, old);
         PrefsStore store(path);
         store.setValue("Top", 5);
-        // Neither a new file beside it nor a write over it.
-        QFile::setPermissions(path, QFile::ReadOwner);
-        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+        const auto giveBack = unwritableFileAndFolder(path);
         QVERIFY_THROWS_EXCEPTION(FileError, store.save());
-        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(readFile(path), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Kelvane Prefs"});
     }
 
     void saveThatFailsPartWayKeepsTheOldFile()

@@ -637,14 +637,12 @@ private slots:
         game.GameNotes = QStringLiteral("changed");
 
         if (geteuid() != 0) {
-            // No temporary file can be made beside the document, nor can
-            // it be written over.
-            QFile::setPermissions(path, QFile::ReadOwner);
-            QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+            // No new file can be made beside the document, nor the document
+            // written in place. Root writes into both.
+            const auto giveBack = unwritableFileAndFolder(path);
             QVERIFY_THROWS_EXCEPTION(FileError, FileSaveGame(game, path));
-            QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
             QCOMPARE(readWholeFile(path, 1000), old);
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Game.kvg"});
         }
         // The same for root: /proc takes no temporary file either.
         const QString procFile = QStringLiteral("/proc/version");
