@@ -1,12 +1,13 @@
 // Where a later start finds the running Kelvane when the usual places fail
 // it: no runtime folder, Qt's fallback folder made first by another user, a
-// lock file that cannot be opened. Every start is the built kelvane as a
-// real process.
+// lock file that cannot be opened; and that a start ends within its limit
+// whatever else waits. Every start is the built kelvane as a real process.
 // Where the test runs as root, the starts without a runtime folder run as a
 // user made for it, as the folder "/" would otherwise let root pass where a
 // user fails.
 
 #include "DocumentChannel.h"
+#include "FileDescriptor.h"
 #include "LocalAccounts.h"
 #include "TestMain.h"
 
@@ -16,10 +17,12 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 namespace {
 
@@ -126,6 +129,47 @@ class TestSecondStart : public QObject {
                     ::_exit(126);
             });
         kelvane.start(QStringLiteral(KELVANE_EXECUTABLE), {document});
+    }
+
+    // A font configuration of its own whose cache is out of date and locked,
+    // as a program stopped while it rebuilt the cache leaves it; lock holds
+    // the lock. Empty when it cannot be made here.
+    QString staleLockedFontCache(std::optional<FileDescriptor>& lock) const
+    {
+        const QString font = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+        const QString cacheTool = QStandardPaths::findExecutable(QStringLiteral("fc-cache"));
+        if (!QFile::exists(font) || cacheTool.isEmpty() || !QDir().mkpath(path("fonts"))
+            || !QFile::copy(font, path("fonts/DejaVuSans.ttf")))
+            return {};
+        const QString config = path("fonts.conf");
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write(QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                                  "<fontconfig><dir>%1</dir><cachedir>%2</cachedir></fontconfig>\n")
+                       .arg(path("fonts"), path("fontcache"))
+                       .toUtf8());
+        file.close();
+        QProcess cache;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FONTCONFIG_FILE"), config);
+        cache.setProcessEnvironment(env);
+        cache.start(cacheTool, {});
+        if (!cache.waitForFinished(60000) || cache.exitCode() != 0)
+            return {};
+        const QStringList caches = QDir(path("fontcache")).entryList({QStringLiteral("*.cache-*")});
+        // The folder changed since: the next program to read the fonts
+        // rebuilds the cache, and waits for its lock first.
+        const utimbuf later{::time(nullptr) + 60, ::time(nullptr) + 60};
+        if (caches.size() != 1 || ::utime(QFile::encodeName(path("fonts")).constData(), &later) != 0)
+            return {};
+        lock.emplace(::open(QFile::encodeName(path("fontcache/") + caches.constFirst()).constData(), O_RDWR));
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (lock->get() < 0 || ::fcntl(lock->get(), F_SETLK, &whole) != 0)
+            return {};
+        return config;
     }
 
     // Qt's folder for a login without a runtime folder.
@@ -300,6 +344,42 @@ private slots:
             // Gone with the one that serves, which is ended below.
             QVERIFY(QFile::remove(path("runtime/kelvane-documents")));
         }
+    }
+
+    // A start that has handed over its documents, or given up on a running
+    // one that does not answer, ends within its limit, even while another
+    // program holds what Qt's window system takes on its way down (the font
+    // cache's lock, here held by this process).
+    void startEndsWithinItsLimitWhateverElseWaits_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("handed over") << true;
+        QTest::newRow("not answered") << false;
+    }
+    void startEndsWithinItsLimitWhateverElseWaits()
+    {
+        QFETCH(bool, answered);
+        std::optional<FileDescriptor> fontCacheLock;
+        const QString fonts = staleLockedFontCache(fontCacheLock);
+        if (fonts.isEmpty())
+            QSKIP("no font cache of its own could be made and locked here (fc-cache, DejaVu Sans)");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path("runtime")));
+        DocumentChannel running;
+        QStringList none;
+        QVERIFY(running.handOverOrServe(none) == DocumentChannel::Start::Serving);
+        QVERIFY(running.isServing());
+
+        Starts starts;
+        QProcess& second = starts.add();
+        QProcessEnvironment env = withRuntime();
+        env.insert(QStringLiteral("FONTCONFIG_FILE"), fonts);
+        start(second, env, false);
+        if (answered)
+            QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
+        else
+            QVERIFY(second.waitForFinished(20000)); // blocks: nothing is answered meanwhile
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), answered ? 0 : 1);
     }
 };
 
