@@ -153,7 +153,7 @@ DocumentChannel::Start DocumentChannel::handOverOrServe(QStringList& documents)
         case Sent::Answered:
             return Start::HandedOver;
         case Sent::Unanswered:
-            return serveInPlaceOfTheEnded();
+            return serveIfTheRunningOneEnded();
         case Sent::NotReached:
             break;
         }
@@ -166,7 +166,7 @@ DocumentChannel::Start DocumentChannel::handOverOrServe(QStringList& documents)
     }
 }
 
-DocumentChannel::Start DocumentChannel::serveInPlaceOfTheEnded()
+DocumentChannel::Start DocumentChannel::serveIfTheRunningOneEnded()
 {
     // Busy or stopped; or it ended meanwhile, and the lock is free.
     int lockError = 0;

@@ -97,12 +97,14 @@ signals:
     void allDelivered();
 
 private:
-    enum class Listened { Listening, SocketThere, Failed };
-    Start serveInPlaceOfTheEnded();
+    // The steps of a start that its documents were not taken by: nothing
+    // while the socket is to be looked for again.
+    Start serveIfTheRunningOneEnded();
     std::optional<Start> serveWhereNobodyAnswered(bool lastTry);
     std::optional<Start> serveUnderLock();
     std::optional<Start> serveWithoutLock(int lockError, bool lastTry);
     Start runAlone(const QString& why);
+    enum class Listened { Listening, SocketThere, Failed };
     Listened listen();
     void releaseLock();
     void accept();
