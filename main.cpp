@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QStringList>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 // Documents handed over at launch arrive as paths; there are no options.
@@ -44,6 +45,16 @@ void unanswered(const QStringList& notOpened)
     fprintf(stderr, "Start again once it answers; if it never does, end it%s and start again.\n",
             process > 0 ? qPrintable(QStringLiteral(" (kill %1)").arg(process)) : "");
 }
+
+// A start that ends at the channel ends at once. Taking Qt's window system
+// down first would load the font configuration, and that can wait without
+// limit on another program (one stopped while it rebuilds the font cache
+// holds the cache's lock). Nothing of such a start needs closing.
+[[noreturn]] void endStart(int exitCode)
+{
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -58,12 +69,12 @@ int main(int argc, char** argv)
     DocumentChannel channel;
     switch (channel.handOverOrServe(documents)) {
     case DocumentChannel::Start::HandedOver:
-        return 0; // the running Kelvane opens them
+        endStart(0); // the running Kelvane opens them
     case DocumentChannel::Start::Unanswered:
         // A second Kelvane would open the same documents and overwrite the
         // other's saves: this start ends instead.
         unanswered(documents);
-        return 1;
+        endStart(1);
     case DocumentChannel::Start::Serving:
         break;
     }

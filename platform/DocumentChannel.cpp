@@ -1,19 +1,22 @@
 #include "DocumentChannel.h"
 
+#include "UserOnlyFolder.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -27,12 +30,16 @@ constexpr int RetryMs = 20;
 // How long the running one opens documents before it turns to its event
 // loop again; well below a start's time to wait for an answer.
 constexpr int DeliverySliceMs = 100;
+// A socket's name, without the NUL that ends it.
+constexpr qsizetype MaxSocketPathBytes = sizeof(sockaddr_un::sun_path) - 1;
+// The lock holds the serving process's number and a line end, far shorter.
+constexpr qint64 MaxProcessLineBytes = 32;
 
 void appendUInt32(QByteArray& bytes, quint32 value)
 {
-    char raw[4];
+    char raw[DocumentChannel::FieldBytes];
     qToBigEndian(value, raw);
-    bytes.append(raw, 4);
+    bytes.append(raw, DocumentChannel::FieldBytes);
 }
 
 quint32 uint32At(const QByteArray& bytes, qsizetype at)
@@ -40,50 +47,82 @@ quint32 uint32At(const QByteArray& bytes, qsizetype at)
     return qFromBigEndian<quint32>(bytes.constData() + at);
 }
 
-QByteArray lockPath() { return QFile::encodeName(DocumentChannel::socketPath() + QLatin1String(".lock")); }
+QString lockPath(const QString& socketPath) { return socketPath + QLatin1String(".lock"); }
 
 enum class Lock { Taken, Held, Unavailable };
 
 // The lock file is never removed: a start could then lock a new file while
-// the running one still holds the old one.
-Lock takeLock(int& fd)
+// the running one still holds the old one. error: why it is unavailable.
+Lock takeLock(const QString& socketPath, std::optional<FileDescriptor>& lock, int& error)
 {
-    fd = ::open(lockPath().constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return Lock::Unavailable;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    lock.emplace(::open(QFile::encodeName(lockPath(socketPath)).constData(),
+                        O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (lock->get() >= 0 && ::flock(lock->get(), LOCK_EX | LOCK_NB) == 0) {
         // Names the holder in the message of a start it does not answer; a
         // failed write only leaves the number out.
         const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
-        [[maybe_unused]] const bool named =
-            ::ftruncate(fd, 0) == 0 && ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) == pid.size();
+        [[maybe_unused]] const bool named = ::ftruncate(lock->get(), 0) == 0
+            && ::pwrite(lock->get(), pid.constData(), size_t(pid.size()), 0) == pid.size();
         return Lock::Taken;
     }
-    const int error = errno;
-    ::close(fd);
-    fd = -1;
-    return error == EWOULDBLOCK ? Lock::Held : Lock::Unavailable;
+    error = errno;
+    const bool opened = lock->get() >= 0;
+    lock.reset();
+    return opened && error == EWOULDBLOCK ? Lock::Held : Lock::Unavailable;
 }
 
-enum class Sent { Answered, NotReached, Unanswered };
+enum class Sent {
+    Answered,
+    NotReached,
+    Unanswered,
+    Dropped, // closed unanswered: the running one is ending its quit
+};
 
 // One message per connection, answered once the documents are taken.
-Sent sendMessage(const QStringList& documents, int timeoutMs)
+Sent sendMessage(const QString& socketPath, const QStringList& documents, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
-    socket.connectToServer(DocumentChannel::socketPath());
+    socket.connectToServer(socketPath);
     if (!socket.waitForConnected(int(deadline.remainingTime())))
         return Sent::NotReached;
+    const auto unanswered = [&] {
+        return socket.state() == QLocalSocket::UnconnectedState && !deadline.hasExpired() ? Sent::Dropped
+                                                                                          : Sent::Unanswered;
+    };
     socket.write(DocumentChannel::encode(documents));
     while (socket.bytesToWrite() > 0)
         if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
-            return Sent::Unanswered;
+            return unanswered();
     while (socket.bytesAvailable() < 1)
         if (!socket.waitForReadyRead(int(deadline.remainingTime())))
-            return Sent::Unanswered;
+            return unanswered();
     char answer = 0;
     return socket.getChar(&answer) && answer == accepted ? Sent::Answered : Sent::Unanswered;
+}
+
+// The documents a message at a time; those taken leave the list. No
+// documents is a message too: it asks for a new untitled window.
+Sent sendDocuments(const QString& socketPath, QStringList& documents, int timeoutMs)
+{
+    do {
+        const QStringList message = documents.mid(0, DocumentChannel::MaxDocuments);
+        const Sent sent = sendMessage(socketPath, message, timeoutMs);
+        if (sent != Sent::Answered)
+            return sent;
+        documents.remove(0, message.size());
+    } while (!documents.isEmpty());
+    return Sent::Answered;
+}
+
+// True while a process listens on the socket, answering or not. A socket
+// that refuses connections was left by a Kelvane that ended.
+bool someoneListens(const QString& socketPath)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    // Still connecting: the listener's queue is full.
+    return socket.state() != QLocalSocket::UnconnectedState;
 }
 } // namespace
 
@@ -91,118 +130,177 @@ DocumentChannel::DocumentChannel(QObject* parent) : QObject(parent) {}
 
 DocumentChannel::~DocumentChannel() { releaseLock(); }
 
-QString DocumentChannel::socketPath()
+QString DocumentChannel::socketPath(QString* why)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
-        + QLatin1String("/kelvane-documents");
+    const QString folder = userOnlyFolder(why);
+    if (folder.isEmpty())
+        return {};
+    const QString path = folder + QLatin1String("/kelvane-documents");
+    if (QFile::encodeName(path).size() > MaxSocketPathBytes) {
+        if (why)
+            *why = path + QLatin1String(": too long for the name of a socket");
+        return {};
+    }
+    return path;
 }
 
 bool DocumentChannel::isServing() const { return m_server && m_server->isListening(); }
 
 DocumentChannel::Start DocumentChannel::handOverOrServe(QStringList& documents)
 {
+    QString why;
+    m_socketPath = socketPath(&why);
+    if (m_socketPath.isEmpty())
+        return runAlone(QStringLiteral("no folder that only you can use was found: ") + why);
     // The holder of the lock may be about to listen (two starts at once) or
     // may just have stopped (its quit ends): the socket is looked for again
     // until then.
     QDeadlineTimer reachBy(AnswerTimeoutMs);
     for (;;) {
-        switch (takeLock(m_lock)) {
-        case Lock::Taken:
-            serve();
-            return Start::Serving;
-        case Lock::Unavailable: {
-            // Without the lock a busy Kelvane cannot be told from a dead one:
-            // hand over if one answers, else serve only where no socket is.
-            const int error = errno;
-            if (handOver(documents))
-                return Start::HandedOver;
-            qWarning("Kelvane: %s: %s", lockPath().constData(), strerror(error));
-            serve();
-            return Start::Serving;
-        }
-        case Lock::Held:
-            break;
-        }
-        const QStringList batch = documents.mid(0, MaxDocuments);
-        switch (sendMessage(batch, AnswerTimeoutMs)) {
+        const qsizetype notTaken = documents.size();
+        switch (sendDocuments(m_socketPath, documents, AnswerTimeoutMs)) {
         case Sent::Answered:
-            documents.remove(0, batch.size());
-            if (documents.isEmpty())
-                return Start::HandedOver;
-            reachBy = QDeadlineTimer(AnswerTimeoutMs);
-            break;
-        case Sent::NotReached:
-            if (reachBy.hasExpired())
-                return Start::Unanswered;
-            QThread::msleep(RetryMs);
-            break;
+            return Start::HandedOver;
         case Sent::Unanswered:
-            // Busy or stopped; or it ended meanwhile, and the lock is free.
-            switch (takeLock(m_lock)) {
-            case Lock::Taken:
-                serve();
-                return Start::Serving;
-            case Lock::Held:
-            case Lock::Unavailable:
-                return Start::Unanswered;
-            }
+            return serveIfTheRunningOneEnded();
+        case Sent::Dropped:
+            // It closes its socket before it lets go of the lock: the lock
+            // is free in a moment.
+        case Sent::NotReached:
+            break;
         }
+        // Some were taken: the running one may end between two messages.
+        if (documents.size() < notTaken)
+            reachBy = QDeadlineTimer(AnswerTimeoutMs);
+        if (const std::optional<Start> start = serveWhereNobodyAnswered(reachBy.hasExpired()))
+            return *start;
+        QThread::msleep(RetryMs);
     }
+}
+
+DocumentChannel::Start DocumentChannel::serveIfTheRunningOneEnded()
+{
+    // Busy or stopped; or it ended meanwhile, and the lock is free.
+    int lockError = 0;
+    if (takeLock(m_socketPath, m_lock, lockError) == Lock::Taken)
+        if (const std::optional<Start> start = serveUnderLock())
+            return *start;
+    return Start::Unanswered;
+}
+
+std::optional<DocumentChannel::Start> DocumentChannel::serveWhereNobodyAnswered(bool lastTry)
+{
+    int lockError = 0;
+    switch (takeLock(m_socketPath, m_lock, lockError)) {
+    case Lock::Taken:
+        if (const std::optional<Start> start = serveUnderLock())
+            return start;
+        break;
+    case Lock::Unavailable:
+        return serveWithoutLock(lockError, lastTry);
+    case Lock::Held:
+        // Its holder is about to listen, or has just stopped.
+        break;
+    }
+    return lastTry ? std::optional(Start::Unanswered) : std::nullopt;
+}
+
+std::optional<DocumentChannel::Start> DocumentChannel::serveUnderLock()
+{
+    // Whoever holds the lock serves: a socket still there was left by a
+    // Kelvane that ended, or is held by a process that never answers.
+    QLocalServer::removeServer(m_socketPath);
+    switch (listen()) {
+    case Listened::Listening:
+        return Start::Serving;
+    case Listened::SocketThere:
+        // A start without the lock listened there meanwhile.
+        releaseLock();
+        return std::nullopt;
+    case Listened::Failed:
+        break;
+    }
+    // A later start then runs alone as well, rather than wait for this one.
+    releaseLock();
+    return Start::Serving;
+}
+
+std::optional<DocumentChannel::Start> DocumentChannel::serveWithoutLock(int lockError, bool lastTry)
+{
+    // Without the lock a busy Kelvane cannot be told from a dead one: this
+    // start listens only where no socket is.
+    const QString lockProblem =
+        lockPath(m_socketPath) + QLatin1String(": ") + QString::fromLocal8Bit(strerror(lockError));
+    switch (listen()) {
+    case Listened::Listening:
+        qWarning("Kelvane: %s", qPrintable(lockProblem));
+        return Start::Serving;
+    case Listened::Failed:
+        return Start::Serving;
+    case Listened::SocketThere:
+        break;
+    }
+    if (!lastTry)
+        return std::nullopt; // its Kelvane may answer yet
+    if (someoneListens(m_socketPath))
+        return Start::Unanswered;
+    // Removed without the lock, the socket that another start has just made
+    // could go instead.
+    return runAlone(lockProblem + QLatin1String("; nobody listens on ") + m_socketPath
+                    + QLatin1String(", and without the lock it cannot be removed safely"));
+}
+
+DocumentChannel::Start DocumentChannel::runAlone(const QString& why)
+{
+    // Each start that finds no socket to use opens its documents itself.
+    qWarning("Kelvane: documents from later starts cannot be received, so each start opens its own: %s",
+             qPrintable(why));
+    return Start::Serving;
+}
+
+DocumentChannel::Listened DocumentChannel::listen()
+{
+    // No access option: Qt would then listen elsewhere and rename the
+    // socket over any that is there. Binding never replaces a file, and the
+    // folder keeps everyone else out.
+    auto* server = new QLocalServer(this);
+    if (server->listen(m_socketPath)) {
+        m_server = server;
+        connect(m_server, &QLocalServer::newConnection, this, &DocumentChannel::accept);
+        return Listened::Listening;
+    }
+    const bool socketThere = server->serverError() == QAbstractSocket::AddressInUseError;
+    if (!socketThere)
+        qWarning("Kelvane: documents from later starts cannot be received: %s",
+                 qPrintable(server->errorString()));
+    delete server;
+    return socketThere ? Listened::SocketThere : Listened::Failed;
 }
 
 qint64 DocumentChannel::servingProcess()
 {
-    QFile lock(QFile::decodeName(lockPath()));
+    const QString socket = socketPath();
+    if (socket.isEmpty())
+        return 0;
+    QFile lock(lockPath(socket));
     if (!lock.open(QIODevice::ReadOnly))
         return 0;
-    return lock.readLine(32).trimmed().toLongLong();
+    return lock.readLine(MaxProcessLineBytes).trimmed().toLongLong();
 }
 
 bool DocumentChannel::handOver(const QStringList& documents, int timeoutMs)
 {
-    if (documents.isEmpty())
-        return sendMessage({}, timeoutMs) == Sent::Answered;
-    for (qsizetype first = 0; first < documents.size(); first += MaxDocuments)
-        if (sendMessage(documents.mid(first, MaxDocuments), timeoutMs) != Sent::Answered)
-            return false;
-    return true;
+    const QString socket = socketPath();
+    QStringList notTaken = documents;
+    return !socket.isEmpty() && sendDocuments(socket, notTaken, timeoutMs) == Sent::Answered;
 }
 
-bool DocumentChannel::serve()
-{
-    const QString path = socketPath();
-    // Whoever holds the lock serves: a socket still there was left by a
-    // Kelvane that ended without removing it. Without the lock, a socket in
-    // use is left alone and listening fails.
-    if (m_lock >= 0)
-        QLocalServer::removeServer(path);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(path)) {
-        qWarning("Kelvane: documents from later starts cannot be received: %s",
-                 qPrintable(m_server->errorString()));
-        delete m_server;
-        m_server = nullptr;
-        // A later start then runs alone as well, rather than wait for this one.
-        releaseLock();
-        return false;
-    }
-    connect(m_server, &QLocalServer::newConnection, this, &DocumentChannel::accept);
-    return true;
-}
-
-void DocumentChannel::releaseLock()
-{
-    if (m_lock < 0)
-        return;
-    ::close(m_lock);
-    m_lock = -1;
-}
+void DocumentChannel::releaseLock() { m_lock.reset(); }
 
 void DocumentChannel::accept()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        socket->setReadBufferSize(4 + MaxPayloadBytes + 1);
+        socket->setReadBufferSize(FieldBytes + MaxPayloadBytes + 1);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
         QTimer::singleShot(ConnectionTimeoutMs, socket, [socket] { socket->abort(); });
@@ -212,15 +310,15 @@ void DocumentChannel::accept()
 void DocumentChannel::readFrom(QLocalSocket* socket)
 {
     const qint64 available = socket->bytesAvailable();
-    if (available < 4)
+    if (available < FieldBytes)
         return;
-    const QByteArray head = socket->peek(4);
+    const QByteArray head = socket->peek(FieldBytes);
     const quint32 length = uint32At(head, 0);
     std::optional<QStringList> documents;
-    if (length <= quint32(MaxPayloadBytes) && available <= 4 + qint64(length)) {
-        if (available < 4 + qint64(length))
+    if (length <= quint32(MaxPayloadBytes) && available <= FieldBytes + qint64(length)) {
+        if (available < FieldBytes + qint64(length))
             return; // the rest is on its way
-        documents = decode(socket->readAll().mid(4));
+        documents = decode(socket->readAll().mid(FieldBytes));
     }
     if (!documents) {
         // Too long, more than announced, or malformed: dropped unread.
@@ -318,18 +416,20 @@ QByteArray DocumentChannel::encode(const QStringList& documents)
 
 std::optional<QStringList> DocumentChannel::decode(const QByteArray& payload)
 {
-    if (payload.size() > MaxPayloadBytes || payload.size() < 8 || !payload.startsWith(tag))
+    // The tag, then the count.
+    constexpr qsizetype firstPath = 2 * FieldBytes;
+    if (payload.size() > MaxPayloadBytes || payload.size() < firstPath || !payload.startsWith(tag))
         return std::nullopt;
-    const quint32 count = uint32At(payload, 4);
+    const quint32 count = uint32At(payload, FieldBytes);
     if (count > quint32(MaxDocuments))
         return std::nullopt;
     QStringList documents;
-    qsizetype at = 8;
+    qsizetype at = firstPath;
     for (quint32 i = 0; i < count; ++i) {
-        if (payload.size() - at < 4)
+        if (payload.size() - at < FieldBytes)
             return std::nullopt;
         const quint32 length = uint32At(payload, at);
-        at += 4;
+        at += FieldBytes;
         if (length > quint32(MaxPathBytes) || payload.size() - at < qsizetype(length))
             return std::nullopt;
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

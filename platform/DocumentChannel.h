@@ -1,7 +1,8 @@
 #pragma once
 // One running Kelvane per user session. A later start hands its documents to
-// the running one over a local socket in the user's runtime folder and ends,
-// so only one process opens a document and writes the preferences.
+// the running one over a local socket in a folder that only the user can use
+// (UserOnlyFolder.h) and ends, so only one process opens a document and
+// writes the preferences.
 //
 // A message is a 32-bit big-endian payload length, then the payload: the tag
 // "KLV1", a 32-bit document count and, per document, a 32-bit length and the
@@ -13,6 +14,10 @@
 // the system drops it when the process ends, however it ends. So a start
 // tells a busy Kelvane from one that died and left its socket behind, and
 // only a start that gets the lock removes a socket and listens there.
+// Without the lock (its file cannot be opened) a start listens only where
+// no socket is, so it never takes over the socket of a running Kelvane.
+
+#include "FileDescriptor.h"
 
 #include <QObject>
 #include <QStringList>
@@ -27,25 +32,30 @@ public:
     // What the running one accepts; anything else is dropped unread.
     static constexpr int MaxDocuments = 256;
     static constexpr int MaxPathBytes = 4095; // the system's PATH_MAX without its NUL
-    static constexpr int MaxPayloadBytes = 8 + MaxDocuments * (4 + MaxPathBytes);
+    // A length or a count in a message, and the tag.
+    static constexpr int FieldBytes = 4;
+    static constexpr int MaxPayloadBytes = 2 * FieldBytes + MaxDocuments * (FieldBytes + MaxPathBytes);
     // How long a start waits for the running one to take its documents.
     static constexpr int AnswerTimeoutMs = 3000;
 
     explicit DocumentChannel(QObject* parent = nullptr);
     ~DocumentChannel() override;
 
-    // The socket, in the user's runtime folder.
-    static QString socketPath();
+    // The socket, in a folder that only the user can use; empty, with the
+    // reason in why, where there is none.
+    static QString socketPath(QString* why = nullptr);
 
     // What became of a start's documents.
     enum class Start {
         HandedOver, // the running Kelvane took them all: this start ends
-        Serving,    // nobody serves: this start is now the running one
+        Serving,    // nobody serves: this start is now the running one (alone
+                    // when isServing() is false: later starts cannot reach it)
         Unanswered, // a Kelvane serves but did not take them in time
     };
     // Hands the documents (well-formed paths) to the running Kelvane, or
     // becomes the running one when none serves. Left in documents: on
     // Serving, those this start opens itself; on Unanswered, those not taken.
+    // Says on stderr why this start runs alone, where it does.
     Start handOverOrServe(QStringList& documents);
     // The process that serves, as its lock names it; 0 when unknown.
     static qint64 servingProcess();
@@ -90,7 +100,15 @@ signals:
     void allDelivered();
 
 private:
-    bool serve();
+    // The steps of a start that its documents were not taken by: nothing
+    // while the socket is to be looked for again.
+    Start serveIfTheRunningOneEnded();
+    std::optional<Start> serveWhereNobodyAnswered(bool lastTry);
+    std::optional<Start> serveUnderLock();
+    std::optional<Start> serveWithoutLock(int lockError, bool lastTry);
+    Start runAlone(const QString& why);
+    enum class Listened { Listening, SocketThere, Failed };
+    Listened listen();
     void releaseLock();
     void accept();
     void readFrom(QLocalSocket* socket);
@@ -99,7 +117,8 @@ private:
     void deliverSome();
 
     QLocalServer* m_server = nullptr;
-    int m_lock = -1;              // the file descriptor that holds the serving lock
+    QString m_socketPath;
+    std::optional<FileDescriptor> m_lock; // held while this one serves
     // In order; an empty path asks for a new untitled window.
     QStringList m_arrived;
     bool m_delivering = false;

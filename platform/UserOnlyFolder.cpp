@@ -1,0 +1,80 @@
+#include "UserOnlyFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr mode_t UserOnly = 0700;
+
+// Kelvane's own folder for this user on this host; empty when the user has
+// no cache folder or the host no name to use.
+QString ownFolder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    const QString host = QSysInfo::machineHostName();
+    if (cache.isEmpty() || host.isEmpty() || host.contains(u'/') || host.startsWith(u'.'))
+        return {};
+    return cache + QLatin1String("/Kelvane/") + host;
+}
+
+// A folder that already exists is left as it is, to be checked.
+void makeUserOnly(const QString& folder)
+{
+    QDir().mkpath(QFileInfo(folder).path());
+    const QByteArray path = QFile::encodeName(folder);
+    // The umask may have taken bits away; nobody else can have entered yet.
+    if (::mkdir(path.constData(), UserOnly) == 0)
+        ::chmod(path.constData(), UserOnly);
+}
+} // namespace
+
+QString userOnlyFolderProblem(const QString& folder)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(folder).constData(), &status) != 0)
+        return QString::fromLocal8Bit(::strerror(errno));
+    if (S_ISLNK(status.st_mode))
+        return QStringLiteral("a symbolic link");
+    if (!S_ISDIR(status.st_mode))
+        return QStringLiteral("not a folder");
+    if (status.st_uid != ::geteuid())
+        return QStringLiteral("owned by another user");
+    if ((status.st_mode & 07777) != UserOnly)
+        return QStringLiteral("open to others (mode %1)").arg(status.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    return {};
+}
+
+QString userOnlyFolder(QString* why)
+{
+    QStringList problems;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        problems.append(QStringLiteral("XDG_RUNTIME_DIR is not set"));
+    else if (!QDir::isAbsolutePath(runtime))
+        problems.append(QStringLiteral("XDG_RUNTIME_DIR is not an absolute path"));
+    else if (const QString problem = userOnlyFolderProblem(runtime); !problem.isEmpty())
+        problems.append(runtime + QLatin1String(": ") + problem);
+    else
+        return runtime;
+
+    const QString own = ownFolder();
+    if (own.isEmpty()) {
+        problems.append(QStringLiteral("no cache folder or host name"));
+    } else {
+        makeUserOnly(own);
+        const QString problem = userOnlyFolderProblem(own);
+        if (problem.isEmpty())
+            return own;
+        problems.append(own + QLatin1String(": ") + problem);
+    }
+    if (why)
+        *why = problems.join(QLatin1String("; "));
+    return {};
+}
