@@ -68,6 +68,8 @@ class TestFileAccess : public QObject {
 
     std::unique_ptr<LocalAccounts> accounts;
     QString accountsMissing;
+    QTemporaryDir programFolder;
+    QString saverProgram; // this program, where alice may run it
 
     Access accessOf(const QString& path)
     {
@@ -129,10 +131,11 @@ private slots:
         makeAccounts();
         if (QTest::currentTestFailed())
             return;
-        if (LocalAccounts::mayOpen(accounts->user(QStringLiteral("alice")),
-                                   QFile::encodeName(QCoreApplication::applicationFilePath()), X_OK)
-            != 1)
-            accountsMissing = QStringLiteral("the test's users may not run this program from its folder");
+        QCOMPARE(::chmod(QFile::encodeName(programFolder.path()).constData(), 0755), 0);
+        saverProgram = LocalAccounts::runnableBy(accounts->user(QStringLiteral("alice")),
+                                                 QCoreApplication::applicationFilePath(), programFolder.path());
+        if (saverProgram.isEmpty())
+            accountsMissing = QStringLiteral("the test's users may neither run this program nor a copy of it");
     }
     void cleanupTestCase() { accounts.reset(); }
 
@@ -315,7 +318,7 @@ private slots:
             if (!LocalAccounts::become(saver))
                 ::_exit(4);
         });
-        QString program = QCoreApplication::applicationFilePath();
+        QString program = saverProgram;
         QStringList args{QString::fromLatin1(kSaveAsUser), opened, old.isEmpty() ? QString() : path};
         if (named) { // the first open of the shared folder is the unnamed file's
             args = QStringList{QStringLiteral("-f"),

@@ -87,6 +87,7 @@ class TestSecondStart : public QObject {
     std::unique_ptr<QTemporaryDir> base;
     std::unique_ptr<LocalAccounts> accounts;
     std::optional<LocalAccounts::Account> starter; // who starts kelvane; this process's user when none
+    QString starterProgram;                        // kelvane, where the starter may run it
     QString document;
 
     QString path(const QString& name) const { return base->filePath(name); }
@@ -126,11 +127,14 @@ class TestSecondStart : public QObject {
     void start(QProcess& kelvane, const QProcessEnvironment& env, bool asStarter = true) const
     {
         kelvane.setProcessEnvironment(env);
-        if (asStarter && starter)
+        if (asStarter && starter) {
             kelvane.setChildProcessModifier([account = *starter] {
                 if (!LocalAccounts::become(account))
                     ::_exit(126);
             });
+            kelvane.start(starterProgram, {document});
+            return;
+        }
         kelvane.start(QStringLiteral(KELVANE_EXECUTABLE), {document});
     }
 
@@ -199,6 +203,8 @@ private slots:
             QVERIFY(accounts->addUser(QStringLiteral("starter")));
             QVERIFY(accounts->addUser(QStringLiteral("other")));
             starter = accounts->user(QStringLiteral("starter"));
+            starterProgram = LocalAccounts::runnableBy(*starter, QStringLiteral(KELVANE_EXECUTABLE), base->path());
+            QVERIFY2(!starterProgram.isEmpty(), "the starter may neither run kelvane nor a copy of it");
         }
         QVERIFY(makeOwnFolder(path("home"), true));
         QVERIFY(makeOwnFolder(path("runtime"), false));
@@ -207,6 +213,7 @@ private slots:
     void cleanup()
     {
         starter.reset();
+        starterProgram.clear();
         accounts.reset();
         base.reset();
     }

@@ -9,6 +9,8 @@
 // first removes those of test processes that have ended; those of a test
 // that still runs beside it stay.
 
+#include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,6 +21,7 @@
 #include <csignal>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -150,6 +153,19 @@ public:
             || WEXITSTATUS(status) > 1)
             return -1;
         return WEXITSTATUS(status);
+    }
+
+    // program itself where account may run it; else a copy in folder,
+    // which account may reach (a build under /root is closed to others).
+    // Empty when neither is to be had.
+    static QString runnableBy(const Account& account, const QString& program, const QString& folder)
+    {
+        if (mayOpen(account, QFile::encodeName(program), X_OK) == 1)
+            return program;
+        const QString copy = folder + QLatin1Char('/') + QFileInfo(program).fileName();
+        if (!QFile::copy(program, copy) || ::chmod(QFile::encodeName(copy).constData(), 0755) != 0)
+            return {};
+        return mayOpen(account, QFile::encodeName(copy), X_OK) == 1 ? copy : QString();
     }
 
 private:
