@@ -25,9 +25,10 @@ check_build_folder() {
     fi
     [ -z "$blocked" ] && return 0
     echo "You ($(id -un)) may not write $folder: $blocked belongs to $(stat -c %U "$blocked")," \
-        "most likely because a command was run with sudo. The commands call sudo themselves, for" \
-        "apt-get alone. Give the folder back, then run this command again:" >&2
-    echo "  sudo chown -R $(id -un): $folder" >&2
+        "most likely because a command was run with sudo. The commands call sudo themselves, where" \
+        "they need root. Give the folder back, then run this command again:" >&2
+    # Quoted, so that it can be typed as it stands where the path has spaces.
+    echo "  sudo chown -R $(id -un): ${folder@Q}" >&2
     exit 1
 }
 
