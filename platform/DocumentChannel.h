@@ -42,7 +42,9 @@ public:
     ~DocumentChannel() override;
 
     // The socket, in a folder that only the user can use; empty, with the
-    // reason in why, where there is none.
+    // reason in why, where there is none. Where the folder's path is too long
+    // for a socket's name, the folder goes by its name as this process has
+    // it open, which is short.
     static QString socketPath(QString* why = nullptr);
 
     // What became of a start's documents.

@@ -16,6 +16,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <csignal>
@@ -90,6 +91,7 @@ class TestSecondStart : public QObject {
     QString document;
 
     QString path(const QString& name) const { return base->filePath(name); }
+    QString home; // the starter's home folder
 
     // A folder closed to others, of the starter's own or this process's.
     bool makeOwnFolder(const QString& folder, bool starters) const
@@ -107,7 +109,7 @@ class TestSecondStart : public QObject {
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         env.remove(QStringLiteral("XDG_CACHE_HOME"));
         env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-        env.insert(QStringLiteral("HOME"), path("home"));
+        env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("TMPDIR"), path("tmp"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         return env;
@@ -200,7 +202,8 @@ private slots:
             QVERIFY(accounts->addUser(QStringLiteral("other")));
             starter = accounts->user(QStringLiteral("starter"));
         }
-        QVERIFY(makeOwnFolder(path("home"), true));
+        home = path("home");
+        QVERIFY(makeOwnFolder(home, true));
         QVERIFY(makeOwnFolder(path("runtime"), false));
         QVERIFY(makeOwnFolder(path("config"), false));
     }
@@ -212,29 +215,43 @@ private slots:
     }
 
     // No runtime folder, and Qt's fallback for it is of no use: another
-    // user made it first, or a file is in its place. The same document
-    // started twice at once opens once: one start hands it to the other and
-    // ends.
+    // user made it first, or a file is in its place; or the home folder's
+    // path is so long that the socket's path there is too long to name a
+    // socket, by one byte or by far. The same document started twice at
+    // once opens once: one start hands it to the other and ends.
     void sameDocumentOpensOnceWithoutRuntimeFolder_data()
     {
-        QTest::addColumn<bool>("byAnotherUser");
-        QTest::newRow("fallback folder made first by another user") << true;
-        QTest::newRow("a file in place of the fallback folder") << false;
+        QTest::addColumn<QString>("inQtsPlace");
+        QTest::addColumn<int>("socketPathBytes"); // in the starter's home; 0: as it comes
+        QTest::newRow("fallback folder made first by another user") << "another user's folder" << 0;
+        QTest::newRow("a file in place of the fallback folder") << "a file" << 0;
+        QTest::newRow("socket path of 107 bytes") << "" << 107;
+        QTest::newRow("socket path of 200 bytes") << "" << 200;
     }
     void sameDocumentOpensOnceWithoutRuntimeFolder()
     {
-        QFETCH(bool, byAnotherUser);
+        QFETCH(QString, inQtsPlace);
+        QFETCH(int, socketPathBytes);
         const QString fallback = qtFallbackFolder();
-        if (byAnotherUser) {
+        if (inQtsPlace == QLatin1String("another user's folder")) {
             if (!accounts)
                 QSKIP(qPrintable(LocalAccounts::unavailable()));
             const LocalAccounts::Account other = accounts->user(QStringLiteral("other"));
             QVERIFY(QDir().mkdir(fallback));
             QCOMPARE(::chmod(QFile::encodeName(fallback).constData(), 0700), 0);
             QCOMPARE(::chown(QFile::encodeName(fallback).constData(), other.uid, other.gid), 0);
-        } else {
+        } else if (inQtsPlace == QLatin1String("a file")) {
             QFile inThePlace(fallback);
             QVERIFY(inThePlace.open(QIODevice::WriteOnly));
+        }
+        if (socketPathBytes > 0) {
+            const QByteArray rest = QFile::encodeName(QLatin1String("/.cache/Kelvane/") + QSysInfo::machineHostName()
+                                                      + QLatin1String("/kelvane-documents"));
+            const qsizetype nameBytes = socketPathBytes - QFile::encodeName(base->path()).size() - 1 - rest.size();
+            QVERIFY2(nameBytes > 0 && nameBytes < 256, "the temporary folder's path is too long for this row");
+            home = path(QString(nameBytes, QLatin1Char('h')));
+            QVERIFY(makeOwnFolder(home, true));
+            QCOMPARE(QFile::encodeName(home).size() + rest.size(), socketPathBytes);
         }
 
         Starts starts;
@@ -257,7 +274,7 @@ private slots:
     // so and runs alone.
     void startWithoutAnyPrivateFolderSaysSoAndRunsAlone()
     {
-        for (const QString& folder : {qtFallbackFolder(), path("home/.cache")}) {
+        for (const QString& folder : {qtFallbackFolder(), home + QLatin1String("/.cache")}) {
             QFile inThePlace(folder);
             QVERIFY(inThePlace.open(QIODevice::WriteOnly));
         }
