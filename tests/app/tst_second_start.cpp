@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -269,14 +270,35 @@ private slots:
         QCOMPARE(running.state(), QProcess::Running);
     }
 
-    // Where not even a folder of Kelvane's own can be had (files are where
-    // Qt's fallback and the user's cache folder should be), each start says
-    // so and runs alone.
+    // Where not even a folder of Kelvane's own can be had, each start says
+    // so and runs alone: files are where Qt's fallback and the user's cache
+    // folder should be; or the cache folder is one where other users could
+    // put a folder of their own in place of Kelvane's.
+    void startWithoutAnyPrivateFolderSaysSoAndRunsAlone_data()
+    {
+        QTest::addColumn<QString>("cache");
+        QTest::newRow("files where the folders should be") << "a file";
+        QTest::newRow("a cache folder that everyone may write in") << "open to everyone";
+        QTest::newRow("another user's cache folder that everyone may write in") << "another user's";
+    }
     void startWithoutAnyPrivateFolderSaysSoAndRunsAlone()
     {
-        for (const QString& folder : {qtFallbackFolder(), home + QLatin1String("/.cache")}) {
-            QFile inThePlace(folder);
-            QVERIFY(inThePlace.open(QIODevice::WriteOnly));
+        QFETCH(QString, cache);
+        const QString cacheFolder = home + QLatin1String("/.cache");
+        if (cache == QLatin1String("a file")) {
+            for (const QString& folder : {qtFallbackFolder(), cacheFolder}) {
+                QFile inThePlace(folder);
+                QVERIFY(inThePlace.open(QIODevice::WriteOnly));
+            }
+        } else {
+            QVERIFY(makeOwnFolder(cacheFolder, true));
+            QCOMPARE(::chmod(QFile::encodeName(cacheFolder).constData(), 0777), 0);
+        }
+        if (cache == QLatin1String("another user's")) {
+            if (!accounts)
+                QSKIP(qPrintable(LocalAccounts::unavailable()));
+            const LocalAccounts::Account other = accounts->user(QStringLiteral("other"));
+            QCOMPARE(::chown(QFile::encodeName(cacheFolder).constData(), other.uid, other.gid), 0);
         }
         Starts starts;
         for (int i = 0; i < 2; ++i) {
@@ -289,6 +311,31 @@ private slots:
             QVERIFY2(said.contains(kNoFolder), said.constData());
             QCOMPARE(kelvane.state(), QProcess::Running);
         }
+    }
+
+    // A runtime folder of the user's own, closed to others, inside a folder
+    // that everyone may write in: anyone could rename it and put their own
+    // in its place. It is not used; the socket goes to Kelvane's own folder.
+    void runtimeFolderThatOthersCanSwapIsNotUsed()
+    {
+        const QString open = path("open");
+        QVERIFY(QDir().mkdir(open));
+        QCOMPARE(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+        const QString runtime = open + QLatin1String("/runtime");
+        QVERIFY(makeOwnFolder(runtime, true));
+        QProcessEnvironment env = sessionless();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+
+        Starts starts;
+        QProcess& kelvane = starts.add();
+        start(kelvane, env);
+        const QString own = home + QLatin1String("/.cache/Kelvane/") + QSysInfo::machineHostName();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(own + QLatin1String("/kelvane-documents"))
+                                     || QFileInfo::exists(runtime + QLatin1String("/kelvane-documents"))
+                                     || kelvane.state() == QProcess::NotRunning,
+                                 20000);
+        QVERIFY(!QFileInfo::exists(runtime + QLatin1String("/kelvane-documents")));
+        QVERIFY(QFileInfo::exists(own + QLatin1String("/kelvane-documents")));
     }
 
     // The lock file cannot be opened (a folder is in its place) while a
