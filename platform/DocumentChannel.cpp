@@ -189,8 +189,8 @@ DocumentChannel::Start DocumentChannel::handOverOrServe(QStringList& documents)
         case Sent::Unanswered:
             return serveIfTheRunningOneEnded();
         case Sent::Dropped:
-            // It closes its socket before it lets go of the lock: the lock
-            // is free in a moment.
+            // It closes its socket, stores what it keeps, then lets go of
+            // the lock: the lock is free in a moment.
         case Sent::NotReached:
             break;
         }
@@ -384,10 +384,10 @@ void DocumentChannel::stopServing()
 {
     if (!m_server)
         return;
-    // Closing removes the socket file; with the lock released too, a start
-    // left without an answer can serve there itself.
+    // Closing removes the socket file. The lock stays until releaseLock():
+    // a start left without an answer waits for it, and so starts from what
+    // this one still stores.
     m_server->close();
-    releaseLock();
     for (QLocalSocket* socket : m_server->findChildren<QLocalSocket*>()) {
         disconnect(socket, nullptr, this, nullptr);
         // Not answered: told at once, so it need not wait for its time-out.
