@@ -59,10 +59,11 @@ QString shortFolderName(const QString& folder)
 {
     static std::map<QString, FileDescriptor> opened;
     auto at = opened.find(folder);
-    if (at == opened.end())
-        at = opened.try_emplace(folder, ::open(QFile::encodeName(folder).constData(),
-                                               O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
-                 .first;
+    if (at == opened.end()) {
+        const QByteArray path = QFile::encodeName(folder);
+        const int fd = ::open(path.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        at = opened.try_emplace(folder, fd).first;
+    }
     const QString name = QStringLiteral("/proc/self/fd/%1").arg(at->second.get());
     if (at->second.get() < 0 || !QFileInfo(name).isDir())
         return {};

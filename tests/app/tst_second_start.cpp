@@ -246,10 +246,13 @@ private slots:
             QVERIFY(inThePlace.open(QIODevice::WriteOnly));
         }
         if (socketPathBytes > 0) {
-            const QByteArray rest = QFile::encodeName(QLatin1String("/.cache/Kelvane/") + QSysInfo::machineHostName()
-                                                      + QLatin1String("/kelvane-documents"));
-            const qsizetype nameBytes = socketPathBytes - QFile::encodeName(base->path()).size() - 1 - rest.size();
-            QVERIFY2(nameBytes > 0 && nameBytes < 256, "the temporary folder's path is too long for this row");
+            const QByteArray rest =
+                QFile::encodeName(QLatin1String("/.cache/Kelvane/") + QSysInfo::machineHostName()
+                                  + QLatin1String("/kelvane-documents"));
+            const qsizetype nameBytes =
+                socketPathBytes - QFile::encodeName(base->path()).size() - 1 - rest.size();
+            QVERIFY2(nameBytes > 0 && nameBytes < 256,
+                     "the temporary folder's path is too long for this row");
             home = path(QString(nameBytes, QLatin1Char('h')));
             QVERIFY(makeOwnFolder(home, true));
             QCOMPARE(QFile::encodeName(home).size() + rest.size(), socketPathBytes);
