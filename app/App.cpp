@@ -225,11 +225,16 @@ bool App::FileQuit()
     // Every game is saved or given up by now: the program ends whatever
     // happens next, so no failure can leave it running without a window.
     const auto exitAnyway = qScopeGuard([] { QCoreApplication::exit(0); });
+    std::exception_ptr failure;
     try {
         Event_Close();
     } catch (...) {
+        failure = std::current_exception();
+    }
+    guardUnhandled([&] { emit quitStored(); });
+    if (failure) {
         // Reported once, as an error that no handler catches, before the end.
-        Event_UnhandledException(std::current_exception());
+        Event_UnhandledException(failure);
         return true;
     }
     emit quitCompleted();

@@ -74,6 +74,9 @@ signals:
     void quitStarted();
     // The quit ends the program: from now on nothing new is taken in.
     void quitEnding();
+    // What the quit keeps (the preferences) is written, or failed to be:
+    // another Kelvane may start from it now.
+    void quitStored();
     // The quit sequence has closed every window and stored the preferences.
     void quitCompleted();
 

@@ -111,7 +111,10 @@ void ReceiveHandedDocuments(App& app, DocumentChannel& channel)
         if (channel)
             channel->deliverLater(documents);
     });
-    // Once the quit ends, nothing more is taken, so no start is answered and dropped.
+    // Once the quit ends, nothing more is taken, so no start is answered and
+    // dropped; a start then serves in its place once the preferences that it
+    // reads are written.
     QObject::connect(&app, &App::quitEnding, &channel, &DocumentChannel::stopServing);
+    QObject::connect(&app, &App::quitStored, &channel, &DocumentChannel::releaseLock);
     channel.startDelivery();
 }

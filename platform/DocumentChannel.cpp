@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QScopeGuard>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <sys/file.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -30,8 +32,9 @@ constexpr int RetryMs = 20;
 // How long the running one opens documents before it turns to its event
 // loop again; well below a start's time to wait for an answer.
 constexpr int DeliverySliceMs = 100;
-// A socket's name, without the NUL that ends it.
-constexpr qsizetype MaxSocketPathBytes = sizeof(sockaddr_un::sun_path) - 1;
+// A socket's name as Qt takes it: its room less the NUL that ends the name
+// and one byte more that Qt keeps.
+constexpr qsizetype MaxSocketPathBytes = sizeof(sockaddr_un::sun_path) - 2;
 // The lock holds the serving process's number and a line end, far shorter.
 constexpr qint64 MaxProcessLineBytes = 32;
 
@@ -48,6 +51,24 @@ quint32 uint32At(const QByteArray& bytes, qsizetype at)
 }
 
 QString lockPath(const QString& socketPath) { return socketPath + QLatin1String(".lock"); }
+
+// A short name for folder, for a socket whose path there is too long to be
+// its name: the system's name for the folder as this process has it open.
+// Opened once and kept open while the process runs; empty when it cannot be.
+QString shortFolderName(const QString& folder)
+{
+    static std::map<QString, FileDescriptor> opened;
+    auto at = opened.find(folder);
+    if (at == opened.end()) {
+        const QByteArray path = QFile::encodeName(folder);
+        const int fd = ::open(path.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        at = opened.try_emplace(folder, fd).first;
+    }
+    const QString name = QStringLiteral("/proc/self/fd/%1").arg(at->second.get());
+    if (at->second.get() < 0 || !QFileInfo(name).isDir())
+        return {};
+    return name;
+}
 
 enum class Lock { Taken, Held, Unavailable };
 
@@ -135,13 +156,18 @@ QString DocumentChannel::socketPath(QString* why)
     const QString folder = userOnlyFolder(why);
     if (folder.isEmpty())
         return {};
-    const QString path = folder + QLatin1String("/kelvane-documents");
-    if (QFile::encodeName(path).size() > MaxSocketPathBytes) {
+    const QString name = QStringLiteral("/kelvane-documents");
+    const QString path = folder + name;
+    if (QFile::encodeName(path).size() <= MaxSocketPathBytes)
+        return path;
+    // A long home folder, say: the same folder, by a shorter name.
+    const QString shortFolder = shortFolderName(folder);
+    if (shortFolder.isEmpty()) {
         if (why)
             *why = path + QLatin1String(": too long for the name of a socket");
         return {};
     }
-    return path;
+    return shortFolder + name;
 }
 
 bool DocumentChannel::isServing() const { return m_server && m_server->isListening(); }
@@ -164,8 +190,8 @@ DocumentChannel::Start DocumentChannel::handOverOrServe(QStringList& documents)
         case Sent::Unanswered:
             return serveIfTheRunningOneEnded();
         case Sent::Dropped:
-            // It closes its socket before it lets go of the lock: the lock
-            // is free in a moment.
+            // It closes its socket, stores what it keeps, then lets go of
+            // the lock: the lock is free in a moment.
         case Sent::NotReached:
             break;
         }
@@ -359,10 +385,10 @@ void DocumentChannel::stopServing()
 {
     if (!m_server)
         return;
-    // Closing removes the socket file; with the lock released too, a start
-    // left without an answer can serve there itself.
+    // Closing removes the socket file. The lock stays until releaseLock():
+    // a start left without an answer waits for it, and so starts from what
+    // this one still stores.
     m_server->close();
-    releaseLock();
     for (QLocalSocket* socket : m_server->findChildren<QLocalSocket*>()) {
         disconnect(socket, nullptr, this, nullptr);
         // Not answered: told at once, so it need not wait for its time-out.

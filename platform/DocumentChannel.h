@@ -42,7 +42,9 @@ public:
     ~DocumentChannel() override;
 
     // The socket, in a folder that only the user can use; empty, with the
-    // reason in why, where there is none.
+    // reason in why, where there is none. Where the folder's path is too long
+    // for a socket's name, the folder goes by its name as this process has
+    // it open, which is short.
     static QString socketPath(QString* why = nullptr);
 
     // What became of a start's documents.
@@ -79,10 +81,13 @@ public:
     void dropUndelivered();
     // Taken and not delivered yet.
     bool hasUndelivered() const { return !m_arrived.isEmpty(); }
-    // For a program about to end: nothing more is taken and the lock is
-    // released. A start that has not been answered is dropped, and finds
-    // nobody serving: it becomes the running one itself.
+    // For a program about to end: nothing more is taken. A start that has
+    // not been answered is dropped; it becomes the running one itself once
+    // the lock is released.
     void stopServing();
+    // Once a program about to end has stored what it keeps: a start may now
+    // serve in its place, and reads what it stored.
+    void releaseLock();
 
     // The whole message, length first.
     static QByteArray encode(const QStringList& documents);
@@ -109,7 +114,6 @@ private:
     Start runAlone(const QString& why);
     enum class Listened { Listening, SocketThere, Failed };
     Listened listen();
-    void releaseLock();
     void accept();
     void readFrom(QLocalSocket* socket);
     void take(const QStringList& documents);

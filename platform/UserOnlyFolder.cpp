@@ -33,6 +33,26 @@ void makeUserOnly(const QString& folder)
     if (::mkdir(path.constData(), UserOnly) == 0)
         ::chmod(path.constData(), UserOnly);
 }
+
+// Why other users could change what folder is: a folder on the way to it
+// that is neither this user's nor the system's, or that everyone may write
+// in without the sticky bit that /tmp has. There they could rename what is
+// inside and put a folder of their own in its place. Empty when they cannot.
+QString wayProblem(const QString& folder)
+{
+    QString at = folder;
+    do {
+        at = QFileInfo(at).path();
+        struct stat status {};
+        if (::stat(QFile::encodeName(at).constData(), &status) != 0)
+            return at + QLatin1String(": ") + QString::fromLocal8Bit(::strerror(errno));
+        if (status.st_uid != 0 && status.st_uid != ::geteuid())
+            return QStringLiteral("inside %1, owned by another user").arg(at);
+        if ((status.st_mode & S_IWOTH) != 0 && (status.st_mode & S_ISVTX) == 0)
+            return QStringLiteral("inside %1, where everyone may write").arg(at);
+    } while (at != QLatin1String("/"));
+    return {};
+}
 } // namespace
 
 QString userOnlyFolderProblem(const QString& folder)
@@ -48,7 +68,7 @@ QString userOnlyFolderProblem(const QString& folder)
         return QStringLiteral("owned by another user");
     if ((status.st_mode & 07777) != UserOnly)
         return QStringLiteral("open to others (mode %1)").arg(status.st_mode & 07777, 4, 8, QLatin1Char('0'));
-    return {};
+    return wayProblem(QFileInfo(folder).canonicalFilePath());
 }
 
 QString userOnlyFolder(QString* why)
@@ -62,7 +82,7 @@ QString userOnlyFolder(QString* why)
     else if (const QString problem = userOnlyFolderProblem(runtime); !problem.isEmpty())
         problems.append(runtime + QLatin1String(": ") + problem);
     else
-        return runtime;
+        return QFileInfo(runtime).canonicalFilePath();
 
     const QString own = ownFolder();
     if (own.isEmpty()) {
@@ -71,7 +91,7 @@ QString userOnlyFolder(QString* why)
         makeUserOnly(own);
         const QString problem = userOnlyFolderProblem(own);
         if (problem.isEmpty())
-            return own;
+            return QFileInfo(own).canonicalFilePath();
         problems.append(own + QLatin1String(": ") + problem);
     }
     if (why)

@@ -635,6 +635,38 @@ private slots:
         QCOMPARE(shown(), QStringList{});
     }
 
+    // A start in the moment the quit has stopped taking documents but has
+    // not written the preferences yet (on a slow disk that moment is long):
+    // it becomes the running one only once they are written, so it starts
+    // from them. Else its own quit would write over them, and the recent
+    // list and window places of this run would be lost.
+    void startWhileQuitEndsServesOnceThePreferencesAreWritten()
+    {
+        serve();
+        app->setRunsQuitSequence(true);
+        QVERIFY(app->NewWindow());
+
+        QProcess second;
+        const auto stop = qScopeGuard([&] {
+            second.kill();
+            second.waitForFinished();
+        });
+        bool servedBeforeWritten = true;
+        connect(app.get(), &App::quitEnding, this, [&] {
+            start(second, {document("hawk-dove.kvg")});
+            // Time for it to find nobody answering and to look for the lock.
+            QTest::qWait(1500);
+            servedBeforeWritten =
+                QFileInfo::exists(DocumentChannel::socketPath()) || second.state() != QProcess::Running;
+        });
+        QCOMPARE(runEventLoop(app.get(), [] { MenuItems::item("FileQuit")->trigger(); }), 0);
+        QVERIFY(!servedBeforeWritten);
+        QTRY_VERIFY_WITH_TIMEOUT(DocumentChannel::handOver({document("default-game.kvg")}, 200)
+                                     || second.state() == QProcess::NotRunning,
+                                 20000);
+        QVERIFY2(second.state() == QProcess::Running, second.readAllStandardError().constData());
+    }
+
     // A second start while Configure Game is open: the window opened for its
     // last document is the active one once the dialog is closed.
     void documentHandedOverDuringModalDialogComesForward_data()

@@ -13,9 +13,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <csignal>
@@ -91,6 +93,7 @@ class TestSecondStart : public QObject {
     QString document;
 
     QString path(const QString& name) const { return base->filePath(name); }
+    QString home; // the starter's home folder
 
     // A folder closed to others, of the starter's own or this process's.
     bool makeOwnFolder(const QString& folder, bool starters) const
@@ -108,7 +111,7 @@ class TestSecondStart : public QObject {
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         env.remove(QStringLiteral("XDG_CACHE_HOME"));
         env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-        env.insert(QStringLiteral("HOME"), path("home"));
+        env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("TMPDIR"), path("tmp"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         return env;
@@ -206,7 +209,8 @@ private slots:
             starterProgram = LocalAccounts::runnableBy(*starter, QStringLiteral(KELVANE_EXECUTABLE), base->path());
             QVERIFY2(!starterProgram.isEmpty(), "the starter may neither run kelvane nor a copy of it");
         }
-        QVERIFY(makeOwnFolder(path("home"), true));
+        home = path("home");
+        QVERIFY(makeOwnFolder(home, true));
         QVERIFY(makeOwnFolder(path("runtime"), false));
         QVERIFY(makeOwnFolder(path("config"), false));
     }
@@ -219,29 +223,46 @@ private slots:
     }
 
     // No runtime folder, and Qt's fallback for it is of no use: another
-    // user made it first, or a file is in its place. The same document
-    // started twice at once opens once: one start hands it to the other and
-    // ends.
+    // user made it first, or a file is in its place; or the home folder's
+    // path is so long that the socket's path there is too long to name a
+    // socket, by one byte or by far. The same document started twice at
+    // once opens once: one start hands it to the other and ends.
     void sameDocumentOpensOnceWithoutRuntimeFolder_data()
     {
-        QTest::addColumn<bool>("byAnotherUser");
-        QTest::newRow("fallback folder made first by another user") << true;
-        QTest::newRow("a file in place of the fallback folder") << false;
+        QTest::addColumn<QString>("inQtsPlace");
+        QTest::addColumn<int>("socketPathBytes"); // in the starter's home; 0: as it comes
+        QTest::newRow("fallback folder made first by another user") << "another user's folder" << 0;
+        QTest::newRow("a file in place of the fallback folder") << "a file" << 0;
+        QTest::newRow("socket path of 107 bytes") << "" << 107;
+        QTest::newRow("socket path of 200 bytes") << "" << 200;
     }
     void sameDocumentOpensOnceWithoutRuntimeFolder()
     {
-        QFETCH(bool, byAnotherUser);
+        QFETCH(QString, inQtsPlace);
+        QFETCH(int, socketPathBytes);
         const QString fallback = qtFallbackFolder();
-        if (byAnotherUser) {
+        if (inQtsPlace == QLatin1String("another user's folder")) {
             if (!accounts)
                 QSKIP(qPrintable(LocalAccounts::unavailable()));
             const LocalAccounts::Account other = accounts->user(QStringLiteral("other"));
             QVERIFY(QDir().mkdir(fallback));
             QCOMPARE(::chmod(QFile::encodeName(fallback).constData(), 0700), 0);
             QCOMPARE(::chown(QFile::encodeName(fallback).constData(), other.uid, other.gid), 0);
-        } else {
+        } else if (inQtsPlace == QLatin1String("a file")) {
             QFile inThePlace(fallback);
             QVERIFY(inThePlace.open(QIODevice::WriteOnly));
+        }
+        if (socketPathBytes > 0) {
+            const QByteArray rest =
+                QFile::encodeName(QLatin1String("/.cache/Kelvane/") + QSysInfo::machineHostName()
+                                  + QLatin1String("/kelvane-documents"));
+            const qsizetype nameBytes =
+                socketPathBytes - QFile::encodeName(base->path()).size() - 1 - rest.size();
+            QVERIFY2(nameBytes > 0 && nameBytes < 256,
+                     "the temporary folder's path is too long for this row");
+            home = path(QString(nameBytes, QLatin1Char('h')));
+            QVERIFY(makeOwnFolder(home, true));
+            QCOMPARE(QFile::encodeName(home).size() + rest.size(), socketPathBytes);
         }
 
         Starts starts;
@@ -259,14 +280,35 @@ private slots:
         QCOMPARE(running.state(), QProcess::Running);
     }
 
-    // Where not even a folder of Kelvane's own can be had (files are where
-    // Qt's fallback and the user's cache folder should be), each start says
-    // so and runs alone.
+    // Where not even a folder of Kelvane's own can be had, each start says
+    // so and runs alone: files are where Qt's fallback and the user's cache
+    // folder should be; or the cache folder is one where other users could
+    // put a folder of their own in place of Kelvane's.
+    void startWithoutAnyPrivateFolderSaysSoAndRunsAlone_data()
+    {
+        QTest::addColumn<QString>("cache");
+        QTest::newRow("files where the folders should be") << "a file";
+        QTest::newRow("a cache folder that everyone may write in") << "open to everyone";
+        QTest::newRow("another user's cache folder that everyone may write in") << "another user's";
+    }
     void startWithoutAnyPrivateFolderSaysSoAndRunsAlone()
     {
-        for (const QString& folder : {qtFallbackFolder(), path("home/.cache")}) {
-            QFile inThePlace(folder);
-            QVERIFY(inThePlace.open(QIODevice::WriteOnly));
+        QFETCH(QString, cache);
+        const QString cacheFolder = home + QLatin1String("/.cache");
+        if (cache == QLatin1String("a file")) {
+            for (const QString& folder : {qtFallbackFolder(), cacheFolder}) {
+                QFile inThePlace(folder);
+                QVERIFY(inThePlace.open(QIODevice::WriteOnly));
+            }
+        } else {
+            QVERIFY(makeOwnFolder(cacheFolder, true));
+            QCOMPARE(::chmod(QFile::encodeName(cacheFolder).constData(), 0777), 0);
+        }
+        if (cache == QLatin1String("another user's")) {
+            if (!accounts)
+                QSKIP(qPrintable(LocalAccounts::unavailable()));
+            const LocalAccounts::Account other = accounts->user(QStringLiteral("other"));
+            QCOMPARE(::chown(QFile::encodeName(cacheFolder).constData(), other.uid, other.gid), 0);
         }
         Starts starts;
         for (int i = 0; i < 2; ++i) {
@@ -279,6 +321,31 @@ private slots:
             QVERIFY2(said.contains(kNoFolder), said.constData());
             QCOMPARE(kelvane.state(), QProcess::Running);
         }
+    }
+
+    // A runtime folder of the user's own, closed to others, inside a folder
+    // that everyone may write in: anyone could rename it and put their own
+    // in its place. It is not used; the socket goes to Kelvane's own folder.
+    void runtimeFolderThatOthersCanSwapIsNotUsed()
+    {
+        const QString open = path("open");
+        QVERIFY(QDir().mkdir(open));
+        QCOMPARE(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+        const QString runtime = open + QLatin1String("/runtime");
+        QVERIFY(makeOwnFolder(runtime, true));
+        QProcessEnvironment env = sessionless();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+
+        Starts starts;
+        QProcess& kelvane = starts.add();
+        start(kelvane, env);
+        const QString own = home + QLatin1String("/.cache/Kelvane/") + QSysInfo::machineHostName();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(own + QLatin1String("/kelvane-documents"))
+                                     || QFileInfo::exists(runtime + QLatin1String("/kelvane-documents"))
+                                     || kelvane.state() == QProcess::NotRunning,
+                                 20000);
+        QVERIFY(!QFileInfo::exists(runtime + QLatin1String("/kelvane-documents")));
+        QVERIFY(QFileInfo::exists(own + QLatin1String("/kelvane-documents")));
     }
 
     // The lock file cannot be opened (a folder is in its place) while a
