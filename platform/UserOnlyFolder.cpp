@@ -14,12 +14,14 @@ namespace {
 constexpr mode_t UserOnly = 0700;
 
 // Kelvane's own folder for this user on this host; empty when the user has
-// no cache folder or the host no name to use.
+// no cache folder or the host no name to use. A relative cache folder (Qt
+// takes XDG_CACHE_HOME as it is) would be a different one in each working
+// folder, and so would let two Kelvanes run.
 QString ownFolder()
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     const QString host = QSysInfo::machineHostName();
-    if (cache.isEmpty() || host.isEmpty() || host.contains(u'/') || host.startsWith(u'.'))
+    if (!QDir::isAbsolutePath(cache) || host.isEmpty() || host.contains(u'/') || host.startsWith(u'.'))
         return {};
     return cache + QLatin1String("/Kelvane/") + host;
 }
@@ -86,7 +88,7 @@ QString userOnlyFolder(QString* why)
 
     const QString own = ownFolder();
     if (own.isEmpty()) {
-        problems.append(QStringLiteral("no cache folder or host name"));
+        problems.append(QStringLiteral("no cache folder by an absolute path, or no host name"));
     } else {
         makeUserOnly(own);
         const QString problem = userOnlyFolderProblem(own);

@@ -283,13 +283,15 @@ private slots:
     // Where not even a folder of Kelvane's own can be had, each start says
     // so and runs alone: files are where Qt's fallback and the user's cache
     // folder should be; or the cache folder is one where other users could
-    // put a folder of their own in place of Kelvane's.
+    // put a folder of their own in place of Kelvane's; or it is named by a
+    // relative path, and so would be another one in each working folder.
     void startWithoutAnyPrivateFolderSaysSoAndRunsAlone_data()
     {
         QTest::addColumn<QString>("cache");
         QTest::newRow("files where the folders should be") << "a file";
         QTest::newRow("a cache folder that everyone may write in") << "open to everyone";
         QTest::newRow("another user's cache folder that everyone may write in") << "another user's";
+        QTest::newRow("a cache folder by a relative path") << "relative";
     }
     void startWithoutAnyPrivateFolderSaysSoAndRunsAlone()
     {
@@ -300,10 +302,13 @@ private slots:
                 QFile inThePlace(folder);
                 QVERIFY(inThePlace.open(QIODevice::WriteOnly));
             }
-        } else {
+        } else if (cache != QLatin1String("relative")) {
             QVERIFY(makeOwnFolder(cacheFolder, true));
             QCOMPARE(::chmod(QFile::encodeName(cacheFolder).constData(), 0777), 0);
         }
+        QProcessEnvironment env = sessionless();
+        if (cache == QLatin1String("relative"))
+            env.insert(QStringLiteral("XDG_CACHE_HOME"), QStringLiteral("cache"));
         if (cache == QLatin1String("another user's")) {
             if (!accounts)
                 QSKIP(qPrintable(LocalAccounts::unavailable()));
@@ -313,7 +318,9 @@ private slots:
         Starts starts;
         for (int i = 0; i < 2; ++i) {
             QProcess& kelvane = starts.add();
-            start(kelvane, sessionless());
+            // In a folder where the starter may make one.
+            kelvane.setWorkingDirectory(home);
+            start(kelvane, env);
             QByteArray said;
             QTRY_VERIFY_WITH_TIMEOUT((said += kelvane.readAllStandardError()).contains(kNoFolder)
                                          || kelvane.state() == QProcess::NotRunning,
