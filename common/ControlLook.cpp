@@ -2,11 +2,23 @@
 
 #include <QChildEvent>
 #include <QComboBox>
+#include <QPainter>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 namespace {
+
+// A group's ground in the light look, where the names stand: the layout's
+// style tints the window's EFEFEF inside a group.
+const QColor kLightLookGround(0xEC, 0xEC, 0xEC);
+
+// A palette is dark when its text is lighter than its window's ground.
+bool isDarkPalette(const QPalette& p)
+{
+    return p.color(QPalette::WindowText).lightness() > p.color(QPalette::Window).lightness();
+}
 
 // Qt does not pass a widget's style on to its children, so the content area
 // watches for every control added inside it, also after the window opened
@@ -63,4 +75,47 @@ void useLayoutLook(QWidget* content)
 {
     content->setFont(systemFont(kLayoutTextSize));
     new LayoutStyleKeeper(content);
+}
+
+NameLabel::NameLabel(QWidget* parent) : QLabel(parent)
+{
+    // Names come from documents: never read as markup.
+    setTextFormat(Qt::PlainText);
+}
+
+void NameLabel::setNameColor(const QColor& color)
+{
+    m_ownColor = true;
+    setTextColor(this, color);
+    update();
+}
+
+void NameLabel::usePaletteColor()
+{
+    m_ownColor = false;
+    setPalette(QPalette());
+    update();
+}
+
+// Asked at every paint, so a desktop that turns dark or light while the
+// window is open is followed at once.
+bool NameLabel::onDarkGround() const
+{
+    const QWidget* ground = parentWidget();
+    return isDarkPalette(ground ? ground->palette() : QApplication::palette());
+}
+
+// Drawn as QLabel draws plain text, so a name that fits looks the same.
+void NameLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (m_ownColor && onDarkGround())
+        painter.fillRect(rect(), kLightLookGround);
+    QStyleOption option;
+    option.initFrom(this);
+    const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const int flags = QStyle::visualAlignment(direction, alignment())
+        | (direction == Qt::RightToLeft ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight);
+    style()->drawItemText(&painter, contentsRect(), flags, option.palette, isEnabled(), text(),
+                          foregroundRole());
 }

@@ -1,6 +1,7 @@
 // The payoff grid on a real game: its geometry for every game type, the
 // labels and help tags, and a cell's edit reaching the game state.
 
+#include "ControlLook.h"
 #include "GameCore.h"
 #include "GameFixture.h"
 #include "Globals.h"
