@@ -234,9 +234,22 @@ PayoffGrid::Metrics PayoffGrid::fittedMetrics() const
     }
 
     if (font < 12) {
-        L = std::min(toInt32(0.7 * c), labelColumnWidth(font));
-        while (totalWidth() < W)
-            ++c;
+        // Measured again in the smaller font, the label column may take 0.7
+        // of the cells as they widen into the room it leaves: 0.7 of the
+        // cells narrowed for the 12-point column would cut "Strategy 1" in a
+        // two-role 3x3 game.
+        const int narrowed = c;
+        auto widen = [&] {
+            c = narrowed;
+            while (totalWidth() < W)
+                ++c;
+        };
+        L = labelColumnWidth(font);
+        widen();
+        while (L > toInt32(0.7 * c)) {
+            --L;
+            widen();
+        }
     }
 
     int x = 8;
