@@ -97,6 +97,11 @@ void NameLabel::usePaletteColor()
     update();
 }
 
+QString NameLabel::shownText() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
 // Asked at every paint, so a desktop that turns dark or light while the
 // window is open is followed at once.
 bool NameLabel::onDarkGround() const
@@ -116,6 +121,6 @@ void NameLabel::paintEvent(QPaintEvent*)
     const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
     const int flags = QStyle::visualAlignment(direction, alignment())
         | (direction == Qt::RightToLeft ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight);
-    style()->drawItemText(&painter, contentsRect(), flags, option.palette, isEnabled(), text(),
+    style()->drawItemText(&painter, contentsRect(), flags, option.palette, isEnabled(), shownText(),
                           foregroundRole());
 }

@@ -58,7 +58,8 @@ inline void setTextColor(QWidget* w, const QColor& color)
 
 // A strategy's name, drawn in its colour. The colours are chosen for the
 // light look, where names stand on a group's light grey; under a dark palette
-// a name stands on that same grey, so it reads as well as it does there.
+// a name stands on that same grey, so it reads as well as it does there. A
+// name too long for its place ends in "…" instead of being cut at a border.
 class NameLabel : public QLabel {
     Q_OBJECT
 public:
@@ -68,6 +69,9 @@ public:
     void setNameColor(const QColor& color);
     // In the palette's text colour, on the palette's ground, like any label.
     void usePaletteColor();
+
+    // What is drawn: the name, or as much of it as fits followed by "…".
+    QString shownText() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
