@@ -8,16 +8,28 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
+#include <cmath>
+
 namespace {
 
-// A group's ground in the light look, where the names stand: the layout's
-// style tints the window's EFEFEF inside a group.
+// The light look's window, and a group's ground there, where the names
+// stand: the layout's style tints the window inside a group.
+const QColor kLightLookWindow(0xEF, 0xEF, 0xEF);
 const QColor kLightLookGround(0xEC, 0xEC, 0xEC);
 
-// A palette is dark when its text is lighter than its window's ground.
-bool isDarkPalette(const QPalette& p)
+// Relative luminance: the contrast of two colours depends on it alone.
+double luminance(const QColor& c)
 {
-    return p.color(QPalette::WindowText).lightness() > p.color(QPalette::Window).lightness();
+    auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+// On a darker ground than the light look's, every name colour but white
+// reads worse than there: a dark palette's, and a light one's in a deeper
+// grey (Qt's own KDE colours when the desktop names none).
+bool darkerThanLightLook(const QPalette& p)
+{
+    return luminance(p.color(QPalette::Window)) < luminance(kLightLookWindow);
 }
 
 // Qt does not pass a widget's style on to its children, so the content area
@@ -104,17 +116,17 @@ QString NameLabel::shownText() const
 
 // Asked at every paint, so a desktop that turns dark or light while the
 // window is open is followed at once.
-bool NameLabel::onDarkGround() const
+bool NameLabel::onDarkerGround() const
 {
     const QWidget* ground = parentWidget();
-    return isDarkPalette(ground ? ground->palette() : QApplication::palette());
+    return darkerThanLightLook(ground ? ground->palette() : QApplication::palette());
 }
 
 // Drawn as QLabel draws plain text, so a name that fits looks the same.
 void NameLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    if (m_ownColor && onDarkGround())
+    if (m_ownColor && onDarkerGround())
         painter.fillRect(rect(), kLightLookGround);
     QStyleOption option;
     option.initFrom(this);

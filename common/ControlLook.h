@@ -57,9 +57,10 @@ inline void setTextColor(QWidget* w, const QColor& color)
 }
 
 // A strategy's name, drawn in its colour. The colours are chosen for the
-// light look, where names stand on a group's light grey; under a dark palette
-// a name stands on that same grey, so it reads as well as it does there. A
-// name too long for its place ends in "…" instead of being cut at a border.
+// light look, where names stand on a group's light grey; under a palette
+// whose ground is darker (a dark one, or a deeper grey) a name stands on that
+// same grey, so it reads as well as it does there. A name too long for its
+// place ends in "…" instead of being cut at a border.
 class NameLabel : public QLabel {
     Q_OBJECT
 public:
@@ -77,7 +78,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    bool onDarkGround() const;
+    bool onDarkerGround() const;
 
     bool m_ownColor = false;
 };

@@ -1,5 +1,6 @@
-// The game window, Configure Game and About under dark desktop palettes,
-// measured on what they draw: text fields and payoff cells keep black text,
+// The game window, Configure Game and About under dark desktop palettes and
+// a light one in a deeper grey than the light look, measured on what they
+// draw: text fields and payoff cells keep black text,
 // caret included, on their white (or pale red) ground; the texts on the
 // window's ground take the palette's light text; strategy names keep their
 // colours and stand on the ground they have in the light look, so each reads
@@ -56,6 +57,10 @@ QPalette breezeDark()
     return darkPalette(QColor(0xFC, 0xFC, 0xFC), QColor(0x20, 0x23, 0x26), QColor(0x14, 0x16, 0x18),
                        QColor(0x3D, 0xAE, 0xE9), QColor(0xA1, 0xA9, 0xB1));
 }
+
+// What Qt's own KDE support gives when the desktop names no colours: light,
+// but a deeper grey than the light look.
+QPalette kdeDefault() { return QPalette(QColor(223, 220, 217), QColor(214, 210, 208)); }
 
 // Adwaita's high contrast, inverted.
 QPalette highContrastInverse()
@@ -211,6 +216,7 @@ private slots:
         QTest::newRow("Adwaita-Dark") << adwaitaDark();
         QTest::newRow("Breeze Dark") << breezeDark();
         QTest::newRow("high contrast inverse") << highContrastInverse();
+        QTest::newRow("KDE's default grey") << kdeDefault();
     }
 
     // The names as the light look draws them, for the dark looks to match.
