@@ -216,14 +216,37 @@ QStringList cutTexts(QWidget* layout)
     return cut;
 }
 
-// The names that the layout's visible name labels do not show whole; one
-// shortened without a visible "…" is told as cut.
+// What a plain label of the name label's style, colours, font, alignment and
+// size draws showing text, on the ground the name label has.
+QImage plainNamePicture(const NameLabel& name, const QString& text, QRgb ground)
+{
+    QLabel plain;
+    plain.setStyle(name.style());
+    plain.setPalette(name.palette());
+    plain.setFont(name.font());
+    plain.setAlignment(name.alignment());
+    plain.setTextFormat(Qt::PlainText);
+    plain.resize(name.size());
+    plain.setText(text);
+    QImage picture(name.size(), QImage::Format_RGB32);
+    picture.fill(ground);
+    plain.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
+}
+
+// The names that the layout's visible name labels do not show whole, as
+// drawn; one shortened without a visible "…" is told as cut.
 QStringList elidedNames(QWidget* layout)
 {
     QStringList elided;
-    for (const NameLabel* name : layout->findChildren<NameLabel*>()) {
+    for (NameLabel* name : layout->findChildren<NameLabel*>()) {
+        if (!name->isVisible())
+            continue;
         const QString shown = name->shownText();
-        if (name->isVisible() && shown != name->text())
+        const QImage drawn = fieldPicture(*name);
+        if (drawn != plainNamePicture(*name, shown, drawn.pixel(0, 0)))
+            elided << QStringLiteral("\"%1\" not drawn as \"%2\"").arg(name->text(), shown);
+        else if (shown != name->text())
             elided << (shown.endsWith(QChar(0x2026)) ? name->text() : QStringLiteral("cut to ") + shown);
     }
     return elided;
