@@ -2,11 +2,35 @@
 
 #include <QChildEvent>
 #include <QComboBox>
+#include <QPainter>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
+
+#include <cmath>
 
 namespace {
+
+// The light look's window, and a group's ground there, where the names
+// stand: the layout's style tints the window inside a group.
+const QColor kLightLookWindow(0xEF, 0xEF, 0xEF);
+const QColor kLightLookGround(0xEC, 0xEC, 0xEC);
+
+// Relative luminance: the contrast of two colours depends on it alone.
+double luminance(const QColor& c)
+{
+    auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+// On a darker ground than the light look's, every name colour but white
+// reads worse than there: a dark palette's, and a light one's in a deeper
+// grey (Qt's own KDE colours when the desktop names none).
+bool darkerThanLightLook(const QPalette& p)
+{
+    return luminance(p.color(QPalette::Window)) < luminance(kLightLookWindow);
+}
 
 // Qt does not pass a widget's style on to its children, so the content area
 // watches for every control added inside it, also after the window opened
@@ -63,4 +87,52 @@ void useLayoutLook(QWidget* content)
 {
     content->setFont(systemFont(kLayoutTextSize));
     new LayoutStyleKeeper(content);
+}
+
+NameLabel::NameLabel(QWidget* parent) : QLabel(parent)
+{
+    // Names come from documents: never read as markup.
+    setTextFormat(Qt::PlainText);
+}
+
+void NameLabel::setNameColor(const QColor& color)
+{
+    m_ownColor = true;
+    setTextColor(this, color);
+    update();
+}
+
+void NameLabel::usePaletteColor()
+{
+    m_ownColor = false;
+    setPalette(QPalette());
+    update();
+}
+
+QString NameLabel::shownText() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+// Asked at every paint, so a desktop that turns dark or light while the
+// window is open is followed at once.
+bool NameLabel::onDarkerGround() const
+{
+    const QWidget* ground = parentWidget();
+    return darkerThanLightLook(ground ? ground->palette() : QApplication::palette());
+}
+
+// Drawn as QLabel draws plain text, so a name that fits looks the same.
+void NameLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (m_ownColor && onDarkerGround())
+        painter.fillRect(rect(), kLightLookGround);
+    QStyleOption option;
+    option.initFrom(this);
+    const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const int flags = QStyle::visualAlignment(direction, alignment())
+        | (direction == Qt::RightToLeft ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight);
+    style()->drawItemText(&painter, contentsRect(), flags, option.palette, isEnabled(), shownText(),
+                          foregroundRole());
 }

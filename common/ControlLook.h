@@ -1,10 +1,11 @@
 #pragma once
 // Fonts, style and text colours of the controls of the game window and the
-// dialogs.
+// dialogs, and the label that shows a strategy's name.
 
 #include <QApplication>
 #include <QColor>
 #include <QFont>
+#include <QLabel>
 #include <QPalette>
 #include <QWidget>
 
@@ -55,10 +56,32 @@ inline void setTextColor(QWidget* w, const QColor& color)
     w->setPalette(p);
 }
 
-// A label drawn in the palette's text colour again, following the desktop's
-// light or dark look. Only for a label whose one colour of its own is its
-// text colour.
-inline void usePaletteTextColor(QWidget* w) { w->setPalette(QPalette()); }
+// A strategy's name, drawn in its colour. The colours are chosen for the
+// light look, where names stand on a group's light grey; under a palette
+// whose ground is darker (a dark one, or a deeper grey) a name stands on that
+// same grey, so it reads as well as it does there. A name too long for its
+// place ends in "…" instead of being cut at a border.
+class NameLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit NameLabel(QWidget* parent = nullptr);
+
+    // The name in its own colour, kept under every palette.
+    void setNameColor(const QColor& color);
+    // In the palette's text colour, on the palette's ground, like any label.
+    void usePaletteColor();
+
+    // What is drawn: the name, or as much of it as fits followed by "…".
+    QString shownText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool onDarkerGround() const;
+
+    bool m_ownColor = false;
+};
 
 // A text field's ground is fixed (white, or pale red for a failing payoff),
 // so its text is fixed with it: black, whatever the desktop's palette; a dark

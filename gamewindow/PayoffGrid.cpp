@@ -27,10 +27,11 @@ constexpr int kValueLabelSize = 9;
 constexpr int kValueLabelWidth = 37;
 constexpr int kValueLabelHeight = 17;
 
-QLabel* plainLabel(QWidget* parent, Qt::Alignment alignment, int pixelSize, const QRect& place)
+template <class Label = QLabel>
+Label* plainLabel(QWidget* parent, Qt::Alignment alignment, int pixelSize, const QRect& place)
 {
     // Names come from documents: never read as markup.
-    auto* label = new QLabel(parent);
+    auto* label = new Label(parent);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(alignment);
     setPixelSize(label, pixelSize);
@@ -85,14 +86,14 @@ const QColor& PayoffGrid::failTint()
     return tint;
 }
 
-QLabel* PayoffGrid::newRowHead()
+NameLabel* PayoffGrid::newRowHead()
 {
-    return plainLabel(m_group, Qt::AlignRight | Qt::AlignVCenter, 12, kRowHeadPlace);
+    return plainLabel<NameLabel>(m_group, Qt::AlignRight | Qt::AlignVCenter, 12, kRowHeadPlace);
 }
 
-QLabel* PayoffGrid::newColumnHead()
+NameLabel* PayoffGrid::newColumnHead()
 {
-    return plainLabel(m_group, Qt::AlignHCenter | Qt::AlignVCenter, 12, kColumnHeadPlace);
+    return plainLabel<NameLabel>(m_group, Qt::AlignHCenter | Qt::AlignVCenter, 12, kColumnHeadPlace);
 }
 
 MatrixEditStyled* PayoffGrid::newMatrixEdit()
@@ -233,9 +234,22 @@ PayoffGrid::Metrics PayoffGrid::fittedMetrics() const
     }
 
     if (font < 12) {
-        L = std::min(toInt32(0.7 * c), labelColumnWidth(font));
-        while (totalWidth() < W)
-            ++c;
+        // Measured again in the smaller font, the label column may take 0.7
+        // of the cells as they widen into the room it leaves: 0.7 of the
+        // cells narrowed for the 12-point column would cut "Strategy 1" in a
+        // two-role 3x3 game.
+        const int narrowed = c;
+        auto widen = [&] {
+            c = narrowed;
+            while (totalWidth() < W)
+                ++c;
+        };
+        L = labelColumnWidth(font);
+        widen();
+        while (L > toInt32(0.7 * c)) {
+            --L;
+            widen();
+        }
     }
 
     int x = 8;
@@ -260,18 +274,18 @@ void PayoffGrid::placeMatrices(const Metrics& m)
 
     const int halfGroup = toInt32(m_group->width() / 2.0);
     for (int g = 1; g <= std::min(roles, 2); ++g) {
-        Array<QLabel*>& rowHeads = g == 1 ? MatrixStrategyHeadRow1 : MatrixStrategyHeadRow2;
-        Array<QLabel*>& columnHeads =
+        Array<NameLabel*>& rowHeads = g == 1 ? MatrixStrategyHeadRow1 : MatrixStrategyHeadRow2;
+        Array<NameLabel*>& columnHeads =
             g == 2 ? MatrixStrategyHeadCol1 : (roles > 1 ? MatrixStrategyHeadCol2 : MatrixStrategyHeadCol1);
         Array2D<MatrixEditStyled*>& cells = g == 1 ? MatrixEdit1 : MatrixEdit2;
         Array2D<QLabel*>& displays = g == 1 ? MatrixDisplay1 : MatrixDisplay2;
 
         for (int i = 0; i < n; ++i) {
-            QLabel* rowHead = checkedPtr(rowHeads.at(i));
+            NameLabel* rowHead = checkedPtr(rowHeads.at(i));
             rowHead->setGeometry(x - 2, y + (i + 1) * (h + 2), L, h);
             setPixelSize(rowHead, font);
             rowHead->show();
-            QLabel* columnHead = checkedPtr(columnHeads.at(i));
+            NameLabel* columnHead = checkedPtr(columnHeads.at(i));
             columnHead->setGeometry(x + L + 2 + i * (c + 2), y + 2, c, h);
             setPixelSize(columnHead, font);
             columnHead->show();
@@ -325,16 +339,16 @@ void PayoffGrid::MatrixInterfaceConfigure()
     for (int i = 0; i < m_game.StrategyCount; ++i) {
         const QString label1 = m_game.MakeStrategyLabel(0, i, false);
         const QColor colour1 = m_game.StrategyColor1.at(i);
-        for (QLabel* head : {MatrixStrategyHeadRow1.at(i), MatrixStrategyHeadCol1.at(i)}) {
+        for (NameLabel* head : {MatrixStrategyHeadRow1.at(i), MatrixStrategyHeadCol1.at(i)}) {
             checkedPtr(head)->setText(label1);
-            setTextColor(head, colour1);
+            head->setNameColor(colour1);
         }
         if (m_game.RoleCount > 1) {
             const QString label2 = m_game.MakeStrategyLabel(1, i, false);
             const QColor colour2 = m_game.StrategyColor2.at(i);
-            for (QLabel* head : {MatrixStrategyHeadRow2.at(i), MatrixStrategyHeadCol2.at(i)}) {
+            for (NameLabel* head : {MatrixStrategyHeadRow2.at(i), MatrixStrategyHeadCol2.at(i)}) {
                 checkedPtr(head)->setText(label2);
-                setTextColor(head, colour2);
+                head->setNameColor(colour2);
             }
         }
     }

@@ -15,6 +15,7 @@
 
 class GameCore;
 class MatrixEditStyled;
+class NameLabel;
 class QLabel;
 class QWidget;
 
@@ -54,10 +55,10 @@ public:
     Array2D<MatrixEditStyled*> MatrixEdit2;
     Array2D<QLabel*> MatrixDisplay1;
     Array2D<QLabel*> MatrixDisplay2;
-    Array<QLabel*> MatrixStrategyHeadRow1;
-    Array<QLabel*> MatrixStrategyHeadRow2;
-    Array<QLabel*> MatrixStrategyHeadCol1;
-    Array<QLabel*> MatrixStrategyHeadCol2;
+    Array<NameLabel*> MatrixStrategyHeadRow1;
+    Array<NameLabel*> MatrixStrategyHeadRow2;
+    Array<NameLabel*> MatrixStrategyHeadCol1;
+    Array<NameLabel*> MatrixStrategyHeadCol2;
     std::array<QLabel*, 2> RoleHead{};
 
     // The quantities of the last arrangement, in pixels (group coordinates).
@@ -77,8 +78,8 @@ public:
 
 private:
     void clearRunTimeElements();
-    QLabel* newRowHead();
-    QLabel* newColumnHead();
+    NameLabel* newRowHead();
+    NameLabel* newColumnHead();
     MatrixEditStyled* newMatrixEdit();
     QLabel* newPayoffDisplay();
     int labelColumnWidth(int pixelSize) const;

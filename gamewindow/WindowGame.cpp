@@ -159,10 +159,11 @@ GroupBoxAdj* WindowGame::makeGroup(QWidget* parent, const QString& caption, int 
     return g;
 }
 
-QLabel* WindowGame::makeLabel(QWidget* parent, int left, int top, int width, int height, int locks,
-                              Qt::Alignment align)
+template <class Label>
+Label* WindowGame::makeLabel(QWidget* parent, int left, int top, int width, int height, int locks,
+                             Qt::Alignment align)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new Label(parent);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(align | Qt::AlignVCenter);
     place(label, left, top, width, height, locks);
@@ -210,7 +211,7 @@ void WindowGame::propArrows(int k, QWidget* parent)
 void WindowGame::propLabel(int k, QWidget* parent)
 {
     static constexpr int lefts[] = {27, 126, 225, 335, 434, 533};
-    PropLabel[size_t(k)] = makeLabel(parent, lefts[k], 344, 80, 20, L | B, Qt::AlignHCenter);
+    PropLabel[size_t(k)] = makeLabel<NameLabel>(parent, lefts[k], 344, 80, 20, L | B, Qt::AlignHCenter);
     PropLabel[size_t(k)]->setVisible(k <= 2);
 }
 

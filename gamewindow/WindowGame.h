@@ -17,6 +17,7 @@
 class CheckBoxAdj;
 class GamePlotCanvas;
 class GroupBoxAdj;
+class NameLabel;
 class PopMenuAdj;
 class QLabel;
 class QMenu;
@@ -59,7 +60,7 @@ public:
     GamePlotCanvas* GamePlot = nullptr;
     PlotReadoutLabel* PlotReport = nullptr;
     std::array<GroupBoxAdj*, 2> GroupProp{};
-    std::array<QLabel*, 6> PropLabel{};
+    std::array<NameLabel*, 6> PropLabel{};
     std::array<VariableField*, 6> PropValue{};
     std::array<VariableArrows*, 6> PropArrows{};
     GroupBoxAdj* GroupVariableValues = nullptr;
@@ -198,8 +199,9 @@ private:
     void place(QWidget* w, int left, int top, int width, int height, int locks);
     GroupBoxAdj* makeGroup(QWidget* parent, const QString& caption, int left, int top, int width, int height,
                            int locks);
-    QLabel* makeLabel(QWidget* parent, int left, int top, int width, int height, int locks,
-                      Qt::Alignment align);
+    template <class Label = QLabel>
+    Label* makeLabel(QWidget* parent, int left, int top, int width, int height, int locks,
+                     Qt::Alignment align);
     VariableField* makeField(QWidget* parent, int left, int top, int width, int height, int locks);
     VariableArrows* makeArrows(QWidget* parent, int left, int top, int locks);
     // The label, field and arrows of proportion slot k.

@@ -106,19 +106,19 @@ void WindowGame::ProportionLabelsUpdate()
 {
     const int n = StrategyCount;
     auto fill = [&](int s, int r, int i) {
-        QLabel* label = PropLabel.at(size_t(s));
+        NameLabel* label = PropLabel.at(size_t(s));
         label->setEnabled(true);
         label->setText(MakeStrategyLabel(r, i, false));
-        setTextColor(label, Globals::ColorArray(r == 0 ? StrategyColorNum1(i) : StrategyColorNum2(i)));
+        label->setNameColor(Globals::ColorArray(r == 0 ? StrategyColorNum1(i) : StrategyColorNum2(i)));
         PropValue.at(size_t(s))->setEnabled(true);
         PropValue.at(size_t(s))->SetValue(r == 0 ? Proportions1(i) : Proportions2(i), true);
         PropArrows.at(size_t(s))->setEnabled(true);
     };
     auto clear = [&](int s, int j) {
-        QLabel* label = PropLabel.at(size_t(s));
+        NameLabel* label = PropLabel.at(size_t(s));
         label->setEnabled(false);
         label->setText(Globals::MakeStr(QStringLiteral("Strategy %1"), {QString::number(j + 1)}));
-        usePaletteTextColor(label);
+        label->usePaletteColor();
         PropValue.at(size_t(s))->setEnabled(false);
         PropValue.at(size_t(s))->SetValue(0, true);
         PropArrows.at(size_t(s))->setEnabled(false);

@@ -1,10 +1,14 @@
-// The game window, Configure Game and About under a dark desktop palette,
-// measured on what they draw: text fields and payoff cells keep black text,
-// caret included, on their white (or pale red) ground, and the texts on the
-// window's ground take the palette's light text, so every one reads at 4.5:1
-// or better.
+// The game window, Configure Game and About under dark desktop palettes and
+// a light one in a deeper grey than the light look, measured on what they
+// draw: text fields and payoff cells keep black text,
+// caret included, on their white (or pale red) ground; the texts on the
+// window's ground take the palette's light text; strategy names keep their
+// colours and stand on the ground they have in the light look, so each reads
+// at least as well as it does there.
 
 #include "AppTestSupport.h"
+#include "ColorMenu.h"
+#include "ControlLook.h"
 #include "MatrixEditStyled.h"
 #include "PayoffGrid.h"
 #include "TestMain.h"
@@ -25,21 +29,44 @@
 
 namespace {
 
-// What Adwaita-Dark gives every Qt program of a dark desktop.
-QPalette darkDesktopPalette()
+QPalette darkPalette(const QColor& text, const QColor& window, const QColor& base, const QColor& highlight,
+                     const QColor& disabledText)
 {
-    const QColor text(0xEE, 0xEE, 0xEC), window(0x35, 0x35, 0x35), base(0x2D, 0x2D, 0x2D);
     QPalette p(text, window, window.lighter(150), window.darker(150), window.darker(120), text, Qt::white,
                base, window);
-    p.setColor(QPalette::Highlight, QColor(0x15, 0x53, 0x9E));
+    p.setColor(QPalette::Highlight, highlight);
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::PlaceholderText, text);
-    const QColor disabledText(0x91, 0x91, 0x90);
     p.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
     p.setColor(QPalette::Disabled, QPalette::Text, disabledText);
     p.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
-    p.setColor(QPalette::Disabled, QPalette::Base, QColor(0x30, 0x30, 0x30));
+    p.setColor(QPalette::Disabled, QPalette::Base, window.darker(110));
     return p;
+}
+
+// What Adwaita-Dark gives every Qt program of a dark desktop.
+QPalette adwaitaDark()
+{
+    return darkPalette(QColor(0xEE, 0xEE, 0xEC), QColor(0x35, 0x35, 0x35), QColor(0x2D, 0x2D, 0x2D),
+                       QColor(0x15, 0x53, 0x9E), QColor(0x91, 0x91, 0x90));
+}
+
+// Plasma's Breeze Dark, as KDE hands it to Qt programs.
+QPalette breezeDark()
+{
+    return darkPalette(QColor(0xFC, 0xFC, 0xFC), QColor(0x20, 0x23, 0x26), QColor(0x14, 0x16, 0x18),
+                       QColor(0x3D, 0xAE, 0xE9), QColor(0xA1, 0xA9, 0xB1));
+}
+
+// What Qt's own KDE support gives when the desktop names no colours: light,
+// but a deeper grey than the light look.
+QPalette kdeDefault() { return QPalette(QColor(223, 220, 217), QColor(214, 210, 208)); }
+
+// Adwaita's high contrast, inverted.
+QPalette highContrastInverse()
+{
+    return darkPalette(QColor(0xF3, 0xF3, 0xF1), QColor(0x30, 0x30, 0x30), QColor(0x2D, 0x2D, 0x2D),
+                       QColor(0x0F, 0x3B, 0x71), QColor(0x91, 0x91, 0x91));
 }
 
 double luminance(QRgb c)
@@ -68,6 +95,7 @@ struct Ink {
     double ratio() const { return contrast(ground, text); }
 };
 
+// Nothing counted is no ink at all: its text is its ground.
 Ink inkOf(const QImage& picture, const std::function<bool(QPoint)>& counts = {})
 {
     QMap<QRgb, int> area;
@@ -98,19 +126,46 @@ QImage shownIn(QWidget* window, const QWidget* label)
     return shown(window, QRect(label->mapTo(window, QPoint()), label->size()));
 }
 
+// A hidden label as it would show on its group's ground.
+QImage drawnOnGround(QWidget* label, const QColor& ground)
+{
+    QImage picture(label->size(), QImage::Format_RGB32);
+    picture.fill(ground);
+    label->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
+}
+
+// Moves the focus to w, or from w to elsewhere; false when it did not move.
+bool moveFocus(QWidget* w, QWidget* elsewhere = nullptr)
+{
+    (elsewhere ? elsewhere : w)->setFocus();
+    return QTest::qWaitFor([&] { return w->hasFocus() == !elsewhere; });
+}
+
 // Inside a field's frame, where its text and caret are drawn.
 QRect insideFrame(const QWidget* field) { return field->rect().adjusted(3, 3, -3, -3); }
 
-// "" when the text reads at 4.5:1 or better on the ground it should have (a
-// null ground: any), else what was drawn.
-QString misread(const QString& what, const Ink& ink, const QColor& ground = QColor())
+// One text as drawn, the ground it should stand on (invalid: any) and the
+// least contrast it must reach there.
+struct Reading {
+    QString what;
+    Ink ink;
+    QColor ground;
+    double least = 4.5;
+};
+using Readings = QList<Reading>;
+
+// "" when the text reads well enough on the ground it should have, else
+// what was drawn.
+QString misread(const Reading& r)
 {
-    if (ink.ratio() >= 4.5 && (!ground.isValid() || ink.ground == ground.rgb()))
+    if (r.ink.ratio() >= r.least && (!r.ground.isValid() || r.ink.ground == r.ground.rgb()))
         return QString();
-    return QStringLiteral("%1: %2 on %3 (%4:1)%5")
-        .arg(what, name(ink.text), name(ink.ground))
-        .arg(ink.ratio(), 0, 'f', 2)
-        .arg(ground.isValid() ? QStringLiteral(", ground should be ") + ground.name() : QString());
+    return QStringLiteral("%1: %2 on %3 (%4:1, at least %5:1)%6")
+        .arg(r.what, name(r.ink.text), name(r.ink.ground))
+        .arg(r.ink.ratio(), 0, 'f', 2)
+        .arg(r.least, 0, 'f', 2)
+        .arg(r.ground.isValid() ? QStringLiteral(", ground should be ") + r.ground.name() : QString());
 }
 
 void type(QLineEdit* field, const QString& text)
@@ -124,16 +179,23 @@ void chooseLetter(VarNamePopup* letters, const QString& letter)
     letters->setCurrentIndex(letters->findText(letter, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
-// A hawk-dove game between an owner and an intruder, a formula in every cell.
+void chooseGameType(WindowConfigure& d, const QString& type)
+{
+    d.popGameType->setCurrentIndex(d.popGameType->findText(type));
+}
+
+// A hawk-dove game between an owner and an intruder, a formula in every cell;
+// the intruder's third strategy is drawn in black.
 void ownerAndIntruder(WindowConfigure& d)
 {
-    d.popGameType->setCurrentIndex(d.popGameType->findText(QStringLiteral("Asymmetric 3x3")));
+    chooseGameType(d, QStringLiteral("Asymmetric 3x3"));
     type(d.EditRoleName(0), QStringLiteral("Owner"));
     type(d.EditRoleName(1), QStringLiteral("Intruder"));
     chooseLetter(d.varNameSelector(0), QStringLiteral("V"));
     type(d.editVarDefinition(0), QStringLiteral("value of the site"));
     chooseLetter(d.varNameSelector(1), QStringLiteral("C"));
     type(d.editVarDefinition(1), QStringLiteral("cost of a fight"));
+    QTest::mouseClick(d.ColorStrategy2(2), Qt::LeftButton);
 }
 
 const QStringList kFormulas1{"(V-C)/2", "V", "V/2", "0", "V/2", "V/4", "(V-C)/4", "3*V/4", "V/2"};
@@ -142,13 +204,32 @@ const QStringList kFormulas2{"(V-C)/2", "0", "V*", "V", "V/2", "3*V/4", "C-V", "
 
 } // namespace
 
+using Read = std::function<Readings(WindowGame&)>;
+Q_DECLARE_METATYPE(Read)
+
 class TestDarkPalette : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase_data()
+    {
+        QTest::addColumn<QPalette>("desktopPalette");
+        QTest::newRow("Adwaita-Dark") << adwaitaDark();
+        QTest::newRow("Breeze Dark") << breezeDark();
+        QTest::newRow("high contrast inverse") << highContrastInverse();
+        QTest::newRow("KDE's default grey") << kdeDefault();
+    }
+
+    // The names as the light look draws them, for the dark looks to match.
     void initTestCase()
     {
         m_lightPalette = QApplication::palette();
-        QApplication::setPalette(darkDesktopPalette());
+        m_fixture.startApp();
+        WindowGame* w = ownerAndIntruderGame();
+        QVERIFY(w);
+        for (const Reading& r : names(*w))
+            m_lightLook.insert(r.what, r.ink);
+        m_fixture.stopApp();
+        QCOMPARE(m_lightLook.size(), 18);
         // The caret stays drawn while its field has the focus.
         m_flashTime = QGuiApplication::styleHints()->cursorFlashTime();
         QGuiApplication::styleHints()->setCursorFlashTime(0);
@@ -160,151 +241,252 @@ private slots:
         QApplication::setPalette(m_lightPalette);
     }
 
-    void init() { m_fixture.startApp(); }
-    void cleanup() { m_fixture.stopApp(); }
-
-    // Every formula, the failing one on pale red, and every number field in
-    // use, "0.000" and ".000001" drawn through their patterns included.
-    void fieldsAreBlackOnTheirGround()
+    void init()
     {
+        QFETCH_GLOBAL(QPalette, desktopPalette);
+        QApplication::setPalette(desktopPalette);
+        m_fixture.startApp();
+    }
+    void cleanup()
+    {
+        m_fixture.stopApp();
+        QApplication::setPalette(m_lightPalette);
+    }
+
+    void textsRead_data()
+    {
+        QTest::addColumn<Read>("read");
+        QTest::newRow("payoff cells") << Read([](WindowGame& w) { return payoffCells(w); });
+        QTest::newRow("number fields") << Read([](WindowGame& w) { return numberFields(w); });
+        QTest::newRow("carets") << Read([](WindowGame& w) { return carets(w); });
+        QTest::newRow("selected formula") << Read([](WindowGame& w) { return selectedFormula(w); });
+        QTest::newRow("Configure Game") << Read([this](WindowGame& w) { return configureDialog(w); });
+        QTest::newRow("About and role captions") << Read([this](WindowGame& w) { return windowTexts(w); });
+        QTest::newRow("strategy names") << Read([this](WindowGame& w) { return namesAsInTheLightLook(w); });
+        QTest::newRow("emptied proportion labels")
+            << Read([this](WindowGame& w) { return emptiedProportionLabels(w); });
+    }
+
+    void textsRead()
+    {
+        QFETCH(Read, read);
         WindowGame* w = ownerAndIntruderGame();
         QVERIFY(w);
-        PayoffGrid& grid = *w->grid();
+        const Readings readings = read(*w);
+        QVERIFY(!readings.isEmpty());
         QStringList misreads;
-        for (int role = 1; role <= 2; ++role) {
-            for (int i = 0; i < 3; ++i) {
-                for (int j = 0; j < 3; ++j) {
-                    MatrixEditStyled* cell = (role == 1 ? grid.MatrixEdit1 : grid.MatrixEdit2).at(i, j);
-                    const QColor ground =
-                        cell->Value == QLatin1String("V*") ? PayoffGrid::failTint() : Qt::white;
-                    misreads << misread(QStringLiteral("role %1 cell \"%2\"").arg(role).arg(cell->Value),
-                                        inkOf(shown(cell->viewport())), ground);
-                }
-            }
-        }
-        QList<VariableField*> numbers{w->VarBaseline, w->VarRelatedness, w->FreqLimitEdit, w->VarValue[0],
-                                      w->VarValue[1]};
-        for (int s = 0; s < 6; ++s)
-            numbers << w->PropValue[size_t(s)];
-        for (VariableField* field : numbers) {
-            QVERIFY(field->isVisible() && field->isEnabled());
-            misreads << misread(QStringLiteral("field \"%1\"").arg(field->text()),
-                                inkOf(shown(field, insideFrame(field))), Qt::white);
-        }
-        misreads.removeAll(QString());
-        QVERIFY2(misreads.isEmpty(), qPrintable(misreads.join(u'\n')));
-    }
-
-    // The caret inverts the ground it is drawn on, so it reads on a white
-    // field; a selection is the desktop's highlight pair, which reads on its
-    // own.
-    void caretAndSelectionRead()
-    {
-        WindowGame* w = ownerAndIntruderGame();
-        QVERIFY(w);
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w));
-        MatrixEditStyled* cell = w->grid()->MatrixEdit1.at(0, 0);
-        VariableField* number = w->VarBaseline;
-        QStringList misreads;
-        auto caretAtEnd = [&](QWidget* field, QWidget* drawn, const QRect& inside, const auto& place) {
-            field->setFocus();
-            QVERIFY(QTest::qWaitFor([&] { return field->hasFocus(); }));
-            const QRect caret = place();
-            const QImage focused = shown(drawn, inside);
-            w->CheckRelated->setFocus();
-            QVERIFY(QTest::qWaitFor([&] { return !field->hasFocus(); }));
-            const QImage unfocused = shown(drawn, inside);
-            // What the focus adds where the caret stands is the caret.
-            const Ink fieldInk = inkOf(focused);
-            const Ink added = inkOf(focused, [&](QPoint p) {
-                return caret.contains(p + inside.topLeft()) && focused.pixel(p) != unfocused.pixel(p);
-            });
-            const QString what = QStringLiteral("%1 caret").arg(field->metaObject()->className());
-            misreads << (added.ground == fieldInk.ground
-                             ? what + QStringLiteral(": none drawn")
-                             : misread(what, Ink{fieldInk.ground, added.ground}, Qt::white));
-        };
-        caretAtEnd(cell, cell->viewport(), cell->viewport()->rect(), [&] {
-            cell->moveCursor(QTextCursor::End);
-            return cell->cursorRect().adjusted(-1, 0, 1, 0);
-        });
-        caretAtEnd(number, number, insideFrame(number), [&] {
-            number->end(false);
-            return number->inputMethodQuery(Qt::ImCursorRectangle).toRect().adjusted(-1, 0, 1, 0);
-        });
-        // The whole formula selected: its text on the selection's ground.
-        cell->setFocus();
-        QTRY_VERIFY(cell->hasFocus());
-        cell->selectAll();
-        const QImage selected = shown(cell->viewport());
-        const QRgb ground = inkOf(selected).ground;
-        const Ink selection = inkOf(selected, [&](QPoint p) { return selected.pixel(p) != ground; });
-        misreads << misread(QStringLiteral("selected formula"), selection);
-        misreads.removeAll(QString());
-        QVERIFY2(misreads.isEmpty(), qPrintable(misreads.join(u'\n')));
-    }
-
-    // Configure Game's text fields are white with black text; its labels
-    // are on the window's ground.
-    void configureFieldsAreBlackOnWhite()
-    {
-        WindowGame* w = ownerAndIntruderGame();
-        QVERIFY(w);
-        QStringList misreads{QStringLiteral("the dialog did not open")};
-        m_fixture.ui->dialogAnswer = [&](QDialog& dialog) {
-            dialog.show();
-            if (!QTest::qWaitForWindowExposed(&dialog))
-                return int(QDialog::Rejected);
-            misreads.clear();
-            const auto& d = static_cast<WindowConfigure&>(dialog);
-            for (QLineEdit* field : {d.EditRoleName(0), d.EditRoleName(1), d.editVarDefinition(0)})
-                misreads << misread(QStringLiteral("field \"%1\"").arg(field->text()),
-                                    inkOf(shown(field, insideFrame(field))), Qt::white);
-            for (QLabel* label : dialog.findChildren<QLabel*>()) {
-                if (label->isVisible() && label->isEnabled() && !label->text().isEmpty())
-                    misreads << misread(QStringLiteral("label \"%1\"").arg(label->text()),
-                                        inkOf(shownIn(&dialog, label)));
-            }
-            return int(QDialog::Rejected);
-        };
-        w->BtnConfigure->click();
-        misreads.removeAll(QString());
-        QVERIFY2(misreads.isEmpty(), qPrintable(misreads.join(u'\n')));
-    }
-
-    // About's text and the role captions are on the window's ground.
-    void windowTextsTakeThePaletteText()
-    {
-        WindowGame* w = ownerAndIntruderGame();
-        QVERIFY(w);
-        QVERIFY(m_fixture.app->MenuAbout());
-        WindowAbout* about = WindowAbout::existing();
-        QVERIFY(about && QTest::qWaitForWindowExposed(about));
-        QStringList misreads{
-            misread(QStringLiteral("About"), inkOf(shownIn(about, about->StaticText1))),
-            misread(QStringLiteral("role caption"), inkOf(shownIn(w, w->grid()->RoleHead[0])))};
+        for (const Reading& r : readings)
+            misreads << misread(r);
         misreads.removeAll(QString());
         QVERIFY2(misreads.isEmpty(), qPrintable(misreads.join(u'\n')));
     }
 
 private:
-    // Made as the user makes it: New, Configure Game, the formulas, then
-    // "related" and "limit" ticked, so every number field is in use.
+    // Every formula, the failing one on pale red.
+    static Readings payoffCells(WindowGame& w)
+    {
+        Readings readings;
+        for (const auto* cells : {&w.grid()->MatrixEdit1, &w.grid()->MatrixEdit2}) {
+            for (int k = 0; k < 9; ++k) {
+                MatrixEditStyled* cell = cells->at(k / 3, k % 3);
+                const QColor ground = cell->Value == QLatin1String("V*") ? PayoffGrid::failTint() : Qt::white;
+                readings << Reading{QStringLiteral("cell \"%1\"").arg(cell->Value),
+                                    inkOf(shown(cell->viewport())), ground};
+            }
+        }
+        return readings;
+    }
+
+    // Every number field in use, "0.000" and ".000001" drawn through their
+    // patterns included.
+    static Readings numberFields(WindowGame& w)
+    {
+        QList<VariableField*> fields{w.VarBaseline, w.VarRelatedness, w.FreqLimitEdit, w.VarValue[0],
+                                     w.VarValue[1]};
+        for (int s = 0; s < 6; ++s)
+            fields << w.PropValue[size_t(s)];
+        Readings readings;
+        for (VariableField* field : fields) {
+            if (field->isVisible() && field->isEnabled())
+                readings << Reading{QStringLiteral("field \"%1\"").arg(field->text()),
+                                    inkOf(shown(field, insideFrame(field))), Qt::white};
+        }
+        return readings;
+    }
+
+    // The caret inverts the ground it is drawn on, so it reads on a white
+    // field. It is what the focus adds where the caret stands; where the
+    // focus adds nothing, no caret is drawn, and that reads as nothing.
+    static Readings carets(WindowGame& w)
+    {
+        w.activateWindow();
+        if (!QTest::qWaitForWindowActive(&w))
+            return {};
+        auto caretAtEnd = [&](QWidget* field, QWidget* drawn, const QRect& inside,
+                              const std::function<QRect()>& place) {
+            const bool tookFocus = moveFocus(field);
+            const QRect caret = place();
+            const QImage focused = shown(drawn, inside);
+            const bool gaveFocus = moveFocus(field, w.CheckRelated);
+            const QImage unfocused = shown(drawn, inside);
+            const Ink fieldInk = inkOf(focused);
+            const Ink added = inkOf(focused, [&](QPoint p) {
+                return caret.contains(p + inside.topLeft()) && focused.pixel(p) != unfocused.pixel(p);
+            });
+            const bool caretDrawn = tookFocus && gaveFocus && added.ground;
+            return Reading{QStringLiteral("%1 caret").arg(field->metaObject()->className()),
+                           {fieldInk.ground, caretDrawn ? added.ground : fieldInk.ground},
+                           Qt::white};
+        };
+        MatrixEditStyled* cell = w.grid()->MatrixEdit1.at(0, 0);
+        VariableField* number = w.VarBaseline;
+        return {caretAtEnd(cell, cell->viewport(), cell->viewport()->rect(),
+                           [&] {
+                               cell->moveCursor(QTextCursor::End);
+                               return cell->cursorRect().adjusted(-1, 0, 1, 0);
+                           }),
+                caretAtEnd(number, number, insideFrame(number), [&] {
+                    number->end(false);
+                    return number->inputMethodQuery(Qt::ImCursorRectangle).toRect().adjusted(-1, 0, 1, 0);
+                })};
+    }
+
+    // The whole formula selected: its text on the desktop's highlight, a
+    // pair of their own, which reads as well as the desktop makes it (but
+    // for the glyphs' blended edges: a light glyph this small covers no
+    // pixel fully). The caret after it is not the selection.
+    static Readings selectedFormula(WindowGame& w)
+    {
+        MatrixEditStyled* cell = w.grid()->MatrixEdit1.at(0, 0);
+        w.activateWindow();
+        if (!moveFocus(cell))
+            return {};
+        cell->selectAll();
+        const QRect caret = cell->cursorRect().adjusted(-1, 0, 1, 0);
+        const QImage selected = shown(cell->viewport());
+        const QRgb field = inkOf(selected).ground;
+        const QPalette palette = QApplication::palette();
+        const QColor highlight = palette.color(QPalette::Highlight);
+        return {Reading{
+            QStringLiteral("selected formula"),
+            inkOf(selected, [&](QPoint p) { return selected.pixel(p) != field && !caret.contains(p); }),
+            highlight, 0.95 * contrast(palette.color(QPalette::HighlightedText).rgb(), highlight.rgb())}};
+    }
+
+    // Configure Game's text fields are white with black text; its labels
+    // are on the window's ground.
+    Readings configureDialog(WindowGame& w)
+    {
+        Readings readings;
+        m_fixture.ui->dialogAnswer = [&](QDialog& dialog) {
+            dialog.show();
+            if (!QTest::qWaitForWindowExposed(&dialog))
+                return int(QDialog::Rejected);
+            const auto& d = static_cast<WindowConfigure&>(dialog);
+            for (QLineEdit* field : {d.EditRoleName(0), d.EditRoleName(1), d.editVarDefinition(0)})
+                readings << Reading{QStringLiteral("field \"%1\"").arg(field->text()),
+                                    inkOf(shown(field, insideFrame(field))), Qt::white};
+            for (QLabel* label : dialog.findChildren<QLabel*>()) {
+                if (label->isVisible() && label->isEnabled() && !label->text().isEmpty())
+                    readings << Reading{QStringLiteral("label \"%1\"").arg(label->text()),
+                                        inkOf(shownIn(&dialog, label)), QColor()};
+            }
+            return int(QDialog::Rejected);
+        };
+        w.BtnConfigure->click();
+        return readings;
+    }
+
+    // About's text and the role captions are on the window's ground.
+    Readings windowTexts(WindowGame& w)
+    {
+        if (!m_fixture.app->MenuAbout())
+            return {};
+        WindowAbout* about = WindowAbout::existing();
+        if (!about || !QTest::qWaitForWindowExposed(about))
+            return {};
+        return {Reading{QStringLiteral("About"), inkOf(shownIn(about, about->StaticText1)), QColor()},
+                Reading{QStringLiteral("role caption"), inkOf(shownIn(&w, w.grid()->RoleHead[0])), QColor()},
+                Reading{QStringLiteral("role caption"), inkOf(shownIn(&w, w.grid()->RoleHead[1])), QColor()}};
+    }
+
+    // Every strategy name the window shows: the proportion labels and both
+    // grids' heads, as the window draws them.
+    static Readings names(WindowGame& w)
+    {
+        Readings readings;
+        auto add = [&](const QString& where, QLabel* label) {
+            if (label->isVisible())
+                readings << Reading{QStringLiteral("%1 \"%2\"").arg(where, label->text()),
+                                    inkOf(shownIn(&w, label)), QColor()};
+        };
+        for (int s = 0; s < 6; ++s)
+            add(QStringLiteral("proportion slot %1").arg(s), w.PropLabel[size_t(s)]);
+        const PayoffGrid& grid = *w.grid();
+        for (int i = 0; i < 3; ++i) {
+            add(QStringLiteral("role 1 row head"), grid.MatrixStrategyHeadRow1.at(i));
+            add(QStringLiteral("role 2 row head"), grid.MatrixStrategyHeadRow2.at(i));
+            add(QStringLiteral("role 1 column head"), grid.MatrixStrategyHeadCol1.at(i));
+            add(QStringLiteral("role 2 column head"), grid.MatrixStrategyHeadCol2.at(i));
+        }
+        return readings;
+    }
+
+    // Each name on the ground it has in the light look, at least as readable.
+    Readings namesAsInTheLightLook(WindowGame& w)
+    {
+        Readings readings = names(w);
+        for (Reading& r : readings) {
+            const Ink light = m_lightLook.value(r.what);
+            r.ground = QColor(light.ground);
+            r.least = light.ratio();
+        }
+        return readings;
+    }
+
+    // Slots left empty when the game shrinks show nothing of the strategy
+    // they had: the palette's disabled text on its ground, should one show.
+    Readings emptiedProportionLabels(WindowGame& w)
+    {
+        configure(w, [](WindowConfigure& d) { chooseGameType(d, QStringLiteral("Asymmetric 2x2")); });
+        const QPalette palette = QApplication::palette();
+        const QColor ground = palette.color(QPalette::Window);
+        const double least =
+            contrast(palette.color(QPalette::Disabled, QPalette::WindowText).rgb(), ground.rgb());
+        Readings readings;
+        for (int s : {2, 5}) {
+            NameLabel* label = w.PropLabel[size_t(s)];
+            if (!label->isVisible() && !label->isEnabled())
+                readings << Reading{QStringLiteral("emptied slot %1 \"%2\"").arg(s).arg(label->text()),
+                                    inkOf(drawnOnGround(label, ground)), ground, least};
+        }
+        return readings;
+    }
+
+    void configure(WindowGame& w, const std::function<void(WindowConfigure&)>& edit)
+    {
+        m_fixture.ui->dialogAnswer = [&](QDialog& dialog) {
+            auto& d = static_cast<WindowConfigure&>(dialog);
+            edit(d);
+            QTest::mouseClick(d.btnOK, Qt::LeftButton);
+            return int(QDialog::Accepted);
+        };
+        w.BtnConfigure->click();
+        m_fixture.ui->dialogAnswer = nullptr;
+    }
+
+    // Made as the user makes it: New, Configure Game (black chosen from the
+    // colour menu), the formulas, then "related" and "limit" ticked, so every
+    // number field is in use.
     WindowGame* ownerAndIntruderGame()
     {
         WindowGame* w = m_fixture.app->NewWindow();
         if (!w || !QTest::qWaitForWindowExposed(w))
             return nullptr;
-        m_fixture.ui->dialogAnswer = [](QDialog& dialog) {
-            auto& d = static_cast<WindowConfigure&>(dialog);
-            ownerAndIntruder(d);
-            QTest::mouseClick(d.btnOK, Qt::LeftButton);
-            return int(QDialog::Accepted);
-        };
-        w->BtnConfigure->click();
-        m_fixture.ui->dialogAnswer = nullptr;
-        if (w->RoleCount != 2 || w->StrategyCount != 3)
+        m_fixture.ui->menuAnswer = [](QMenu& menu) { return menu.actions().at(10); }; // "black"
+        configure(*w, ownerAndIntruder);
+        m_fixture.ui->menuAnswer = nullptr;
+        if (w->RoleCount != 2 || w->StrategyCount != 3 || w->StrategyColorNum2(2) != 10)
             return nullptr;
         for (int k = 0; k < 9; ++k) {
             w->grid()->MatrixEdit1.at(k / 3, k % 3)->SetFormula(kFormulas1.at(k));
@@ -317,6 +499,7 @@ private:
 
     AppFixture<> m_fixture;
     QPalette m_lightPalette;
+    QMap<QString, Ink> m_lightLook;
     int m_flashTime = 0;
 };
 

@@ -2,7 +2,9 @@
 // application took a desktop's style and large font as a platform theme
 // gives them: the game window, its Configure Game dialog and the About
 // window show every text whole, measured with each control's own font and
-// style; menus and the notes window keep the desktop's font and style.
+// style, every default strategy name included, and a name too long for its
+// place ends in "…"; menus and the notes window keep the desktop's font and
+// style.
 
 #include "AppTestSupport.h"
 #include "ControlLook.h"
@@ -54,9 +56,17 @@ QString misfit(const QWidget* w, const QString& text, const QRect& needed, const
         .arg(room.height());
 }
 
+// A name label draws as much of its name as fits, then "…".
+QString drawnText(const QLabel* label)
+{
+    const auto* name = qobject_cast<const NameLabel*>(label);
+    return name ? name->shownText() : label->text();
+}
+
 QString labelMisfit(const QLabel* label)
 {
-    if (label->text().isEmpty())
+    const QString shown = drawnText(label);
+    if (shown.isEmpty())
         return QString();
     const QFontMetrics fm = label->fontMetrics();
     const int m = label->margin();
@@ -68,9 +78,9 @@ QString labelMisfit(const QLabel* label)
         room.setWidth(room.width() - indent);
     const int flags = Qt::TextExpandTabs | (label->wordWrap() ? Qt::TextWordWrap : 0);
     const QRect bounds(room.left(), room.top(), label->wordWrap() ? room.width() : 0xFFFF, 0xFFFF);
-    QRect text = fm.boundingRect(bounds, flags, label->text());
+    QRect text = fm.boundingRect(bounds, flags, shown);
     text.moveTopLeft(room.topLeft());
-    return misfit(label, label->text(), text, room);
+    return misfit(label, shown, text, room);
 }
 
 // A check box's or radio button's text is drawn in the style's contents
@@ -206,6 +216,42 @@ QStringList cutTexts(QWidget* layout)
     return cut;
 }
 
+// What a plain label of the name label's style, colours, font, alignment and
+// size draws showing text, on the ground the name label has.
+QImage plainNamePicture(const NameLabel& name, const QString& text, QRgb ground)
+{
+    QLabel plain;
+    plain.setStyle(name.style());
+    plain.setPalette(name.palette());
+    plain.setFont(name.font());
+    plain.setAlignment(name.alignment());
+    plain.setTextFormat(Qt::PlainText);
+    plain.resize(name.size());
+    plain.setText(text);
+    QImage picture(name.size(), QImage::Format_RGB32);
+    picture.fill(ground);
+    plain.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
+}
+
+// The names that the layout's visible name labels do not show whole, as
+// drawn; one shortened without a visible "…" is told as cut.
+QStringList elidedNames(QWidget* layout)
+{
+    QStringList elided;
+    for (NameLabel* name : layout->findChildren<NameLabel*>()) {
+        if (!name->isVisible())
+            continue;
+        const QString shown = name->shownText();
+        const QImage drawn = fieldPicture(*name);
+        if (drawn != plainNamePicture(*name, shown, drawn.pixel(0, 0)))
+            elided << QStringLiteral("\"%1\" not drawn as \"%2\"").arg(name->text(), shown);
+        else if (shown != name->text())
+            elided << (shown.endsWith(QChar(0x2026)) ? name->text() : QStringLiteral("cut to ") + shown);
+    }
+    return elided;
+}
+
 void type(QLineEdit* field, const QString& text)
 {
     field->selectAll();
@@ -235,6 +281,19 @@ void twoRolesNamed(WindowConfigure& d)
     type(d.editVarDefinition(0), QStringLiteral("value of the site"));
     chooseLetter(d.varNameSelector(1), QStringLiteral("C"));
     type(d.editVarDefinition(1), QStringLiteral("cost of a fight"));
+}
+
+Edit gameType(const QString& type)
+{
+    return [type](WindowConfigure& d) { d.popGameType->setCurrentIndex(d.popGameType->findText(type)); };
+}
+
+const QString kLongName = QStringLiteral("A strategy with a very long name indeed");
+
+void twoRolesOneLongName(WindowConfigure& d)
+{
+    gameType(QStringLiteral("Asymmetric 3x3"))(d);
+    type(d.EditStrategyName1(0), kLongName);
 }
 
 } // namespace
@@ -282,6 +341,10 @@ private slots:
         QVERIFY2(w->VarRelatedness->isEnabled() && w->FreqLimitEdit->isEnabled(), "related and limit in use");
         const QStringList cut = cutTexts(w->Content);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+        // Only a name too long for its place ends in "…": the proportion
+        // slot and the two heads that show it.
+        QFETCH(int, elidedLongNames);
+        QCOMPARE(elidedNames(w->Content), QStringList(elidedLongNames, kLongName));
         // The fields show their numbers through their patterns.
         QCOMPARE(fieldPicture(*w->VarRelatedness),
                  plainFieldPicture(*w->VarRelatedness, QStringLiteral("0.000")));
@@ -373,15 +436,20 @@ private slots:
 
 private:
     // The rows: each game made as a user makes it, with the relatedness and
-    // the limit switched on.
+    // the limit switched on; every game type with its default names.
     void games()
     {
         QTest::addColumn<Edit>("configure");
-        QTest::newRow("symmetric 2x2") << Edit();
-        QTest::newRow("symmetric 6x6") << Edit([](WindowConfigure& d) {
-            d.popGameType->setCurrentIndex(d.popGameType->findText(QStringLiteral("Symmetric 6x6")));
-        });
-        QTest::newRow("two roles 3x3, named, with variables") << Edit(twoRolesNamed);
+        QTest::addColumn<int>("elidedLongNames");
+        QTest::newRow("symmetric 2x2") << Edit() << 0;
+        for (int n = 3; n <= 6; ++n) {
+            const QString type = QStringLiteral("Symmetric %1x%1").arg(n);
+            QTest::addRow("symmetric %dx%d", n, n) << gameType(type) << 0;
+        }
+        QTest::newRow("two roles 2x2") << gameType(QStringLiteral("Asymmetric 2x2")) << 0;
+        QTest::newRow("two roles 3x3") << gameType(QStringLiteral("Asymmetric 3x3")) << 0;
+        QTest::newRow("two roles 3x3, named, with variables") << Edit(twoRolesNamed) << 0;
+        QTest::newRow("two roles 3x3, a long name") << Edit(twoRolesOneLongName) << 3;
     }
 
     WindowGame* gameAsTheUserMakesIt()

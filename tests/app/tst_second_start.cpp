@@ -206,7 +206,8 @@ private slots:
             QVERIFY(accounts->addUser(QStringLiteral("starter")));
             QVERIFY(accounts->addUser(QStringLiteral("other")));
             starter = accounts->user(QStringLiteral("starter"));
-            starterProgram = LocalAccounts::runnableBy(*starter, QStringLiteral(KELVANE_EXECUTABLE), base->path());
+            starterProgram =
+                LocalAccounts::runnableBy(*starter, QStringLiteral(KELVANE_EXECUTABLE), base->path());
             QVERIFY2(!starterProgram.isEmpty(), "the starter may neither run kelvane nor a copy of it");
         }
         home = path("home");
@@ -456,9 +457,8 @@ private slots:
         QTest::qWait(300);
         lock.reset();
 
-        QTRY_VERIFY_WITH_TIMEOUT(DocumentChannel::handOver({document}, 1000)
-                                     || second.state() == QProcess::NotRunning,
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            DocumentChannel::handOver({document}, 1000) || second.state() == QProcess::NotRunning, 20000);
         QVERIFY2(second.state() == QProcess::Running, second.readAllStandardError().constData());
     }
 

@@ -1,6 +1,7 @@
 // The payoff grid on a real game: its geometry for every game type, the
 // labels and help tags, and a cell's edit reaching the game state.
 
+#include "ControlLook.h"
 #include "GameCore.h"
 #include "GameFixture.h"
 #include "Globals.h"
@@ -106,12 +107,13 @@ private slots:
             << 1 << 6 << 804 << "" << 52 << 121 << 19 << 10 << 20;
         QTest::newRow("two roles 2x2 at 800") << 2 << 2 << 604 << "" << 57 << 114 << 20 << 11 << 70;
         QTest::newRow("two roles 2x2 at 1000") << 2 << 2 << 804 << "" << 62 << 161 << 22 << 12 << 72;
-        QTest::newRow("two roles 3x3 at 800") << 2 << 3 << 604 << "" << 51 << 77 << 19 << 10 << 57;
+        QTest::newRow("two roles 3x3 at 800, \"Strategy 1\" whole")
+            << 2 << 3 << 604 << "" << 52 << 77 << 19 << 10 << 57;
         QTest::newRow("two roles 3x3 at 1000") << 2 << 3 << 804 << "" << 57 << 109 << 20 << 11 << 58;
         QTest::newRow("long names capped at 210")
             << 1 << 2 << 604 << QString(40, 'x') << 210 << 188 << 22 << 12 << 60;
-        QTest::newRow("long names capped by the narrowed cell")
-            << 1 << 4 << 604 << QString(40, 'x') << 65 << 130 << 19 << 10 << 36;
+        QTest::newRow("long names capped at 0.7 of the widened cell")
+            << 1 << 4 << 604 << QString(40, 'x') << 86 << 124 << 19 << 10 << 36;
         QTest::newRow("one-letter names keep 20") << 1 << 2 << 604 << "H" << 20 << 283 << 22 << 12 << 60;
     }
 

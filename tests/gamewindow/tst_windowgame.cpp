@@ -6,6 +6,7 @@
 
 #include "BPrefs.h"
 #include "Commands.h"
+#include "ControlLook.h"
 #include "Controls.h"
 #include "GamePlotCanvas.h"
 #include "Geometry.h"

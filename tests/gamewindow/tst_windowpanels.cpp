@@ -5,6 +5,7 @@
 
 #include "TestMain.h"
 
+#include "ControlLook.h"
 #include "Controls.h"
 #include "GamePlotCanvas.h"
 #include "Geometry.h"
