@@ -132,10 +132,12 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(::chmod(QFile::encodeName(programFolder.path()).constData(), 0755), 0);
-        saverProgram = LocalAccounts::runnableBy(accounts->user(QStringLiteral("alice")),
-                                                 QCoreApplication::applicationFilePath(), programFolder.path());
+        saverProgram =
+            LocalAccounts::runnableBy(accounts->user(QStringLiteral("alice")),
+                                      QCoreApplication::applicationFilePath(), programFolder.path());
         if (saverProgram.isEmpty())
-            accountsMissing = QStringLiteral("the test's users may neither run this program nor a copy of it");
+            accountsMissing =
+                QStringLiteral("the test's users may neither run this program nor a copy of it");
     }
     void cleanupTestCase() { accounts.reset(); }
 
