@@ -7,11 +7,13 @@
 // injected into each step of a save: written in place, every old byte and
 // the old length come back, or the report says that the file is damaged;
 // replaced atomically, also where the file system cannot change owner or
-// mode.
+// mode, and each failure named by its cause. Last, names as long as the
+// file system allows are saved again.
 
 #include "AppTestSupport.h"
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
+#include "GameDocument.h"
 #include "SavingChild.h"
 #include "TestMain.h"
 #include "VariableField.h"
@@ -260,16 +262,24 @@ private slots:
     // A save of one's own document replaces it by a new file: the old one
     // stays whole until the new one is complete. Also where the file system
     // can change neither owner nor mode (FUSE FAT), as long as the new file
-    // needs no change.
+    // needs no change. Where the new file cannot take the old one's place,
+    // the report names the real cause and the old file stays.
     void saveOfOwnDocumentIsAtomic_data()
     {
         QTest::addColumn<QStringList>("injections");
-        QTest::newRow("ordinary") << QStringList();
-        QTest::newRow("no fchown or fchmod") << QStringList{QStringLiteral("fchown,fchmod:error=ENOSYS")};
+        QTest::addColumn<QString>("reason"); // "" saved
+        QTest::newRow("ordinary") << QStringList() << "";
+        QTest::newRow("no fchown or fchmod")
+            << QStringList{QStringLiteral("fchown,fchmod:error=ENOSYS")} << "";
+        // The unnamed new file finds no free temporary name to link it
+        // under, from which it would replace the old one.
+        QTest::newRow("every temporary name taken")
+            << QStringList{QStringLiteral("linkat:error=EEXIST")} << "File exists";
     }
     void saveOfOwnDocumentIsAtomic()
     {
         QFETCH(QStringList, injections);
+        QFETCH(QString, reason);
         const QString missing = straceMissing();
         if (!missing.isEmpty())
             QSKIP(qPrintable(missing));
@@ -284,14 +294,56 @@ private slots:
         const HeldFile oldFile(path);
         QVERIFY(oldFile.isOpen());
 
-        QCOMPARE(saveUnderStrace(dir.path(), injections, QString(), {path}),
-                 QStringList{QStringLiteral("not changed")});
-        QVERIFY(!oldFile.atName());
+        const QStringList output = saveUnderStrace(dir.path(), injections, QString(), {path});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Game.kvg")});
         QCOMPARE(oldFile.bytes(), old);
+        if (!reason.isEmpty()) {
+            QCOMPARE(output, (QStringList{notWritten(path, reason), QStringLiteral("changed")}));
+            QVERIFY(oldFile.atName());
+            return;
+        }
+        QCOMPARE(output, QStringList{QStringLiteral("not changed")});
+        QVERIFY(!oldFile.atName());
         QVERIFY(fileBytes(path) != old);
         QCOMPARE(QFile::permissions(path),
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Game.kvg")});
+    }
+
+    // A name as long as the file system allows (255 bytes; 249 to 255 are
+    // 83 CJK or 125 Cyrillic letters with ".kvg"): Save As makes the
+    // document, and every later Ctrl+S replaces it as atomically as any.
+    void longNamesAreSavedAgain_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("83 CJK letters") << QString(83, QChar(0x6F22)) + QStringLiteral(".kvg");
+        QTest::newRow("125 Cyrillic letters") << QString(125, QChar(0x0436)) + QStringLiteral(".kvg");
+        QTest::newRow("255 bytes") << QString(251, u'a') + QStringLiteral(".kvg");
+    }
+    void longNamesAreSavedAgain()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString path = RecentDocuments::normalized(dir.filePath(name));
+        QPointer<WindowGame> w = app->NewWindow();
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        ui->saveNames = {path};
+        QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(ui->messages, QStringList());
+        QCOMPARE(w->GameFile, path);
+
+        for (int baseline : {50, 60}) {
+            emit w->VarBaseline->ValueChange(baseline);
+            const HeldFile oldFile(path);
+            const QByteArray old = oldFile.bytes();
+            QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+            QCOMPARE(ui->messages, QStringList());
+            QVERIFY(!w->Dirty);
+            QCOMPARE(fileBytes(path), encodeGameDocument(documentFromGame(*w)));
+            QVERIFY(!oldFile.atName());
+            QCOMPARE(oldFile.bytes(), old);
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{name});
+        }
     }
 };
 

@@ -18,12 +18,54 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <dirent.h>
+#include <map>
+#include <poll.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
 
 constexpr char kSaveAsUser[] = "--save-as-user";
+constexpr char kSnoop[] = "--snoop";
+
+// The second process of a user who opens every file that appears in folder,
+// until its input ends, and then reads each through the descriptor it got.
+// Prints "snooping" once it looks, then each file it could open and how many
+// bytes it read from it.
+int snoop(int argc, char** argv)
+{
+    if (argc != 3)
+        return 2;
+    std::map<std::string, int> held;
+    std::puts("snooping");
+    std::fflush(stdout);
+    for (;;) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        char c = 0;
+        if (::poll(&input, 1, 0) > 0 && ::read(STDIN_FILENO, &c, 1) <= 0)
+            break;
+        DIR* folder = ::opendir(argv[2]);
+        if (!folder)
+            return 3;
+        while (const dirent* entry = ::readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == ".." || held.count(name))
+                continue;
+            const int fd = ::openat(::dirfd(folder), entry->d_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                held[name] = fd;
+        }
+        ::closedir(folder);
+    }
+    for (const auto& [name, fd] : held) {
+        char bytes[1 << 16];
+        std::printf("%s %zd\n", name.c_str(), ::pread(fd, bytes, sizeof bytes, 0));
+    }
+    return 0;
+}
 
 // Who may open a file, and the file's own record of it.
 struct Access {
@@ -216,16 +258,15 @@ private slots:
         QTest::newRow("failed write in place, file grows")
             << alice << "" << 0755 << alice << alice << 0644 << "" << "" << true << QByteArray("old bytes") << 100
             << QStringList{"ally r"} << true << false;
-        // Where the new file has a name from its creation on, whoever its
-        // first group or ACL lets in may open it before they are changed,
-        // and read the saved document through that descriptor: such a file
-        // takes no data unless it needs no change.
+        // Where the new file has a name from its creation on (NFS), the
+        // save is as atomic, also where the folder would give a new file
+        // another group or ACL.
         QTest::newRow("new file with a name, folder's default ACL")
             << alice << "" << 0755 << alice << alice << 0640 << "" << "bob" << false << QByteArray() << 0
-            << QStringList{"ally r"} << true << true;
+            << QStringList{"ally r"} << false << true;
         QTest::newRow("new file with a name, set-group-id folder")
             << "" << "project" << 02775 << alice << alice << 0640 << "" << "" << false << QByteArray() << 0
-            << QStringList{"ally r"} << true << true;
+            << QStringList{"ally r"} << false << true;
         QTest::newRow("new file with a name, own document")
             << alice << "" << 0755 << alice << alice << 0644 << "" << "" << false << QByteArray() << 0
             << QStringList{"ally r"} << false << true;
@@ -365,6 +406,73 @@ private slots:
         QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/runtime-") + saver.name));
     }
 
+    // Where the file system makes no unnamed new file, the new file has a
+    // name from its creation on, before it takes the old file's access. The
+    // save is atomic all the same, and bob, whom the folder's default ACL
+    // would let into any new file, watches the folder through alice's save:
+    // he may open nothing, so he never reads the document that he may not
+    // read.
+    void newFileIsClosedToOthersUntilItHasTheOldAccess()
+    {
+        if (!accountsMissing.isEmpty())
+            QSKIP(qPrintable(accountsMissing));
+        if (!straceMissing().isEmpty())
+            QSKIP(qPrintable(straceMissing()));
+        if (!haveAclTools())
+            QSKIP("no setfacl here (Debian package acl)");
+        QTemporaryDir dir;
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString shared = dir.filePath(QStringLiteral("shared"));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("shared")));
+        const QString path = shared + QStringLiteral("/Game.kvg");
+        const QByteArray game = fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg"));
+        writeBytes(path, game);
+        give(path, QStringLiteral("alice"), QStringLiteral("alice"), 0640);
+        const HeldFile oldFile(path);
+        QVERIFY(oldFile.isOpen());
+        give(shared, QStringLiteral("alice"), QString(), 0755);
+        const LocalAccounts::Account bob = accounts->user(QStringLiteral("bob"));
+        QCOMPARE(QProcess::execute(QStringLiteral("setfacl"),
+                                   {QStringLiteral("-d"), QStringLiteral("-m"),
+                                    QStringLiteral("u:%1:rw").arg(bob.name), shared}),
+                 0);
+        QCOMPARE(LocalAccounts::mayOpen(bob, QFile::encodeName(path), R_OK), 0);
+
+        QProcess snooper;
+        snooper.setChildProcessModifier([bob] {
+            if (!LocalAccounts::become(bob))
+                ::_exit(4);
+        });
+        snooper.start(saverProgram, {QString::fromLatin1(kSnoop), shared});
+        QVERIFY(snooper.waitForReadyRead(30000));
+        QCOMPARE(snooper.readLine(), QByteArray("snooping\n"));
+
+        // The unnamed file refused, and the save held up just after its new
+        // file is made, where it first looks at the old file's ACL.
+        const LocalAccounts::Account saver = accounts->user(QStringLiteral("alice"));
+        QProcess child;
+        child.setProcessEnvironment(savingChildEnvironment(dir.path(), saver.uid, saver.gid));
+        child.setChildProcessModifier([saver] {
+            if (!LocalAccounts::become(saver))
+                ::_exit(4);
+        });
+        child.start(QStandardPaths::findExecutable(QStringLiteral("strace")),
+                    {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                     QStringLiteral("/dev/null"), QStringLiteral("-P"), shared, QStringLiteral("-P"), path,
+                     QStringLiteral("-e"), QStringLiteral("inject=openat:error=EOPNOTSUPP:when=2"),
+                     QStringLiteral("-e"), QStringLiteral("inject=getxattr:delay_enter=500000:when=1"),
+                     saverProgram, QString::fromLatin1(kSaveAsUser), path});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+                 QStringList{QStringLiteral("not changed")});
+        snooper.closeWriteChannel();
+        QVERIFY(snooper.waitForFinished(30000));
+        QCOMPARE(snooper.exitCode(), 0);
+        QCOMPARE(snooper.readAllStandardOutput(), QByteArray());
+        QVERIFY(!oldFile.atName());
+        QCOMPARE(oldFile.bytes(), game);
+    }
+
     // Accounts left by test processes that were killed: one whose name this
     // process's pid now gives (so that adding would fail), one of another
     // that has ended. Both go when the accounts are made again; those of a
@@ -412,5 +520,12 @@ private slots:
     }
 };
 
-KELVANE_TEST_MAIN_WITH_CHILD(TestFileAccess, kSaveAsUser, openChangeAndSave)
+int main(int argc, char** argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], kSaveAsUser) == 0)
+        return openChangeAndSave(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], kSnoop) == 0)
+        return snoop(argc, argv);
+    KELVANE_RUN_TEST(TestFileAccess)
+}
 #include "tst_file_access.moc"
