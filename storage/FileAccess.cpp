@@ -27,9 +27,10 @@ DamagedFileError tooLarge(const QString& path)
 
 } // namespace
 
-QByteArray readWholeFile(const QString& path, qint64 maxBytes)
+QByteArray readWholeFile(const QString& path, qint64 maxBytes, FileIdentity* identity)
 {
-    const RegularFile file(QFile::encodeName(path), O_RDONLY);
+    const QByteArray name = QFile::encodeName(path);
+    const RegularFile file(name, O_RDONLY);
     if (!file.isOpen())
         throw notOpened(path, file.failure());
     if (file.info().st_size > maxBytes)
@@ -39,5 +40,10 @@ QByteArray readWholeFile(const QString& path, qint64 maxBytes)
         throw notRead(path, error);
     if (data.size() > maxBytes)
         throw tooLarge(path);
+    if (identity) {
+        struct stat named {};
+        *identity =
+            FileIdentity::of(file.info(), ::lstat(name.constData(), &named) == 0 && S_ISLNK(named.st_mode));
+    }
     return data;
 }

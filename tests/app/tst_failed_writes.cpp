@@ -209,12 +209,12 @@ private slots:
             << true << QStringList{"fsync:error=EIO:when=1", "ftruncate:error=EIO:when=1"} << eio << false;
         QTest::newRow("grows, every sync fails")
             << true << QStringList{"fsync:error=EIO:when=1+"} << eio << false;
-        // The old file cannot be looked at when the save begins (its open
-        // for reading and the descriptor's status come first): nothing is
-        // written, as a new file would part it from its other name and lose
-        // who may open it.
+        // The old file cannot be looked at when the save begins (the
+        // reading looks at the name, the file opened and the name again
+        // first): nothing is written, as a new file would part it from its
+        // other name and lose who may open it.
         QTest::newRow("old file cannot be looked at")
-            << false << QStringList{"newfstatat:error=EIO:when=3"} << eio << true;
+            << false << QStringList{"newfstatat:error=EIO:when=4"} << eio << true;
         // clang-format on
     }
     void failedWriteInPlacePutsBackEveryOldByte()

@@ -6,6 +6,9 @@
 // file's owner, group, mode and ACL are compared; so is whether the save
 // wrote over the old file or replaced it by a new one. Some rows refuse the
 // save its unnamed new file under strace, as NFS and FAT make none.
+//
+// Then what another user of the shared folder puts at the name of a document
+// that is open: the save writes only over the file that it read.
 
 #include "AppTestSupport.h"
 #include "FileBytes.h"
@@ -29,6 +32,7 @@
 namespace {
 
 constexpr char kSaveAsUser[] = "--save-as-user";
+constexpr char kSaveAfterSwap[] = "--save-after-swap";
 constexpr char kSnoop[] = "--snoop";
 
 // The second process of a user who opens every file that appears in folder,
@@ -473,6 +477,135 @@ private slots:
         QCOMPARE(oldFile.bytes(), game);
     }
 
+    // gina, who may write the shared folder too, puts something at the name
+    // of alice's open, changed document. Ctrl+S writes nothing there: a box
+    // says what is at the name now, and the game stays changed. Where the
+    // name still leads to alice's file through her own link, or to nothing
+    // at all, the save goes through.
+    void saveWritesOnlyOverTheFileItRead_data()
+    {
+        QTest::addColumn<QString>("planted"); // what gina puts at the name: "" nothing
+        QTest::addColumn<bool>("ownLink");    // alice opened the game through her own link
+        QTest::addColumn<QString>("box");     // what the box says is there, "<private>" alice's
+                                              // private folder; "" the save goes through
+        QTest::newRow("link to alice's private notes")
+            << "link" << false << "a symbolic link to \"<private>/notes.txt\"";
+        QTest::newRow("dangling link into alice's private folder")
+            << "dangling link" << false
+            << "a symbolic link to \"<private>/Game.kvg\", which leads to nothing";
+        QTest::newRow("FIFO open to everyone") << "fifo" << false << "a named pipe (FIFO)";
+        QTest::newRow("gina's own version") << "file" << false << "another file";
+        QTest::newRow("alice's own link") << "" << true << "";
+        QTest::newRow("document removed") << "removed" << false << "";
+    }
+    void saveWritesOnlyOverTheFileItRead()
+    {
+        QFETCH(QString, planted);
+        QFETCH(bool, ownLink);
+        QFETCH(QString, box);
+        if (!accountsMissing.isEmpty())
+            QSKIP(qPrintable(accountsMissing));
+        QTemporaryDir dir;
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        for (const char* folder : {"shared", "private", "own"})
+            QVERIFY(QDir(dir.path()).mkdir(QString::fromLatin1(folder)));
+        const QString shared = dir.filePath(QStringLiteral("shared"));
+        const QString privateFolder = dir.filePath(QStringLiteral("private"));
+        const QString path = shared + QStringLiteral("/Game.kvg");
+        const QString notes = privateFolder + QStringLiteral("/notes.txt");
+        const QByteArray game = fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg"));
+        const QString alice = QStringLiteral("alice");
+        const QString team = QStringLiteral("team");
+        writeBytes(notes, "alice's notes");
+        give(notes, alice, alice, 0600);
+        give(privateFolder, alice, alice, 0700);
+        // The document, or alice's link to it in a folder of her own.
+        QString file = path;
+        if (ownLink) {
+            file = dir.filePath(QStringLiteral("own/Game.kvg"));
+            QVERIFY(QFile::link(file, path));
+            QCOMPARE(::lchown(QFile::encodeName(path).constData(), accounts->user(alice).uid, 0), 0);
+        }
+        writeBytes(file, game);
+        give(file, alice, team, 0640);
+        give(dir.filePath(QStringLiteral("own")), alice, alice, 0755);
+        give(shared, QString(), team, 0775);
+
+        const LocalAccounts::Account saver = accounts->user(alice);
+        QProcess child;
+        child.setProcessEnvironment(savingChildEnvironment(dir.path(), saver.uid, saver.gid));
+        child.setChildProcessModifier([saver] {
+            if (!LocalAccounts::become(saver))
+                ::_exit(4);
+        });
+        child.start(saverProgram, {QString::fromLatin1(kSaveAfterSwap), path});
+        QVERIFY(child.waitForReadyRead(60000));
+        QCOMPARE(child.readLine(), QByteArray("opened\n"));
+
+        // What gina puts there, made as hers.
+        const QByteArray name = QFile::encodeName(path);
+        const LocalAccounts::Account gina = accounts->user(QStringLiteral("gina"));
+        // As an editor or a sync tool saves: a new file, put in place of
+        // the old one.
+        if (planted == "file") {
+            writeBytes(path + QStringLiteral(".new"), "gina's version");
+            QCOMPARE(::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(), name.constData()),
+                     0);
+        } else if (!planted.isEmpty()) {
+            QCOMPARE(::unlink(name.constData()), 0);
+        }
+        if (planted == "link")
+            QVERIFY(QFile::link(notes, path));
+        else if (planted == "dangling link")
+            QVERIFY(QFile::link(privateFolder + QStringLiteral("/Game.kvg"), path));
+        else if (planted == "fifo")
+            QCOMPARE(::mkfifo(name.constData(), 0666) == 0 && ::chmod(name.constData(), 0666) == 0, true);
+        if (!planted.isEmpty() && planted != "removed")
+            QCOMPARE(::lchown(name.constData(), gina.uid, accounts->group(team)), 0);
+        struct stat before {};
+        const bool there = ::lstat(name.constData(), &before) == 0;
+        const QStringList sharedBefore =
+            QDir(shared).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
+
+        child.write("save\n");
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 child.readAllStandardError().constData());
+        const QStringList output =
+            QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+
+        QCOMPARE(fileBytes(notes), QByteArray("alice's notes"));
+        QCOMPARE(QDir(privateFolder).entryList(QDir::Files), QStringList{QStringLiteral("notes.txt")});
+        if (!box.isEmpty()) {
+            box.replace(QStringLiteral("<private>"), privateFolder);
+            QCOMPARE(output,
+                     (QStringList{QStringLiteral("\"%1\" is no longer the file that this game was opened "
+                                                 "from or last saved to: %2 is at its name now.")
+                                      .arg(path, box),
+                                  QStringLiteral("changed")}));
+            // What gina put there stays as it is.
+            struct stat after {};
+            QCOMPARE(::lstat(name.constData(), &after), 0);
+            QVERIFY(there && after.st_ino == before.st_ino && after.st_mode == before.st_mode
+                    && after.st_size == before.st_size);
+            QCOMPARE(QDir(shared).entryList(QDir::AllEntries | QDir::System | QDir::Hidden), sharedBefore);
+            if (planted == "file")
+                QCOMPARE(fileBytes(path), QByteArray("gina's version"));
+            return;
+        }
+        QCOMPARE(output, QStringList{QStringLiteral("not changed")});
+        QCOMPARE(QFileInfo(path).isSymLink(), ownLink);
+        const QByteArray saved = fileBytes(file);
+        QVERIFY(saved != game && saved.startsWith(game.left(4)));
+        struct stat after {};
+        QCOMPARE(::lstat(QFile::encodeName(file).constData(), &after), 0);
+        QVERIFY(S_ISREG(after.st_mode));
+        QCOMPARE(after.st_uid, saver.uid);
+        // Its access carried from the file it replaced, else that of any
+        // new file of alice's.
+        QCOMPARE(after.st_mode & 07777, ownLink ? mode_t(0640) : mode_t(0644));
+    }
+
     // Accounts left by test processes that were killed: one whose name this
     // process's pid now gives (so that adding would fail), one of another
     // that has ended. Both go when the accounts are made again; those of a
@@ -524,6 +657,8 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && qstrcmp(argv[1], kSaveAsUser) == 0)
         return openChangeAndSave(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], kSaveAfterSwap) == 0)
+        return openChangeAndSave(argc, argv, true);
     if (argc > 1 && qstrcmp(argv[1], kSnoop) == 0)
         return snoop(argc, argv);
     KELVANE_RUN_TEST(TestFileAccess)
