@@ -531,10 +531,7 @@ QString nameTakenBy(const QString& path, const FileIdentity& was) { return saveT
 FileIdentity writeOverFile(const QString& path, const QByteArray& data, const FileIdentity& was)
 {
     const SaveTarget save = saveTarget(path, was);
-    if (!save.takenBy.isEmpty()) {
-        QString reason = save.takenBy + QStringLiteral(" is at its name now.");
-        reason[0] = reason[0].toUpper();
-        throw FileError::notWritten(path, reason);
-    }
+    if (!save.takenBy.isEmpty())
+        throw FileError::notWritten(path, QStringLiteral("It is now %1.").arg(save.takenBy));
     return writeAt(path, save.target, data);
 }

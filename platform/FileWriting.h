@@ -43,8 +43,8 @@ FileIdentity writeWholeFile(const QString& path, const QByteArray& data);
 
 // What Save finds at path, against the file that the document's window read
 // or last wrote there: empty when the name still leads to that file (through
-// the link that led to it then, if any) or to nothing at all; else what is at
-// the name now, for the user ("another file", "a named pipe (FIFO)", ...).
+// the link that led to it then, if any) or to nothing at all; else what the
+// name is now, for the user ("another file", "a named pipe (FIFO)", ...).
 // FileError when the name cannot be looked at.
 QString nameTakenBy(const QString& path, const FileIdentity& was);
 

@@ -63,7 +63,7 @@ bool offerSaveAs(const DocumentWindow& doc, const QString& takenBy)
     UiServices::Question q;
     q.title = QStringLiteral("Save");
     q.message = QStringLiteral("\"%1\" is no longer the file that this game was opened from or last saved "
-                               "to: %2 is at its name now.")
+                               "to: it is now %2.")
                     .arg(QDir::toNativeSeparators(doc.game.GameFile), takenBy);
     q.explanation = QStringLiteral("Nothing was written. Save As keeps the game in a file that you choose.");
     q.buttons = {QStringLiteral("Save As..."), QStringLiteral("Cancel")};

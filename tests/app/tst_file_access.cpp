@@ -580,7 +580,7 @@ private slots:
             box.replace(QStringLiteral("<private>"), privateFolder);
             QCOMPARE(output,
                      (QStringList{QStringLiteral("\"%1\" is no longer the file that this game was opened "
-                                                 "from or last saved to: %2 is at its name now.")
+                                                 "from or last saved to: it is now %2.")
                                       .arg(path, box),
                                   QStringLiteral("changed")}));
             // What gina put there stays as it is.

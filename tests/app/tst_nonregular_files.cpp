@@ -321,7 +321,7 @@ private slots:
         QCOMPARE(
             box.message,
             QStringLiteral("\"%1\" is no longer the file that this game was opened from or last saved to: "
-                           "%2 is at its name now.")
+                           "it is now %2.")
                 .arg(QDir::toNativeSeparators(document),
                      QString(taken).replace(QStringLiteral("<dir>"), dir->path())));
         QCOMPARE(box.explanation,
