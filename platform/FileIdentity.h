@@ -22,5 +22,4 @@ struct FileIdentity {
     {
         return known && info.st_dev == device && info.st_ino == inode;
     }
-    bool operator==(const FileIdentity&) const = default;
 };
