@@ -155,12 +155,12 @@ class InPlaceWrite {
 public:
     // Opens and reads the old file, which is old, at name itself (not
     // through a link); FileError naming path when it cannot.
-    InPlaceWrite(const QString& path, const QByteArray& name, const struct stat& old)
+    InPlaceWrite(const QString& path, const QByteArray& name, const FileIdentity& old)
         : m_path(path), m_file(name, O_RDWR, RegularFile::Links::Refuse)
     {
         if (!m_file.isOpen())
             throw FileError::notWritten(m_path, m_file.failure());
-        if (!FileIdentity::of(old, false).isFile(m_file.info()))
+        if (!old.isFile(FileIdentity::ofOpen(handle(), false)))
             throw nameTakenMeanwhile(m_path);
         if (const int error = m_file.readToEnd(m_old))
             throw FileError::notWritten(m_path, errorText(error));
@@ -234,21 +234,28 @@ private:
 struct Target {
     QByteArray name;                // the path written: the end of the links at the name, or the name
     std::optional<struct stat> old; // what is at name now, not followed; none where nothing is
+    FileIdentity identity;          // of old, where there is one; throughLink as below
     bool throughLink = false;       // the name was a link to name
 
     bool replacesFile() const { return old && S_ISREG(old->st_mode); }
 };
 
-// What is at name itself; none where nothing is, FileError naming path when
-// it cannot be looked at.
-std::optional<struct stat> whatIsAt(const QByteArray& name, const QString& path)
+// What is at name itself; nothing where nothing is, FileError naming path
+// when it cannot be looked at.
+Target targetAt(const QByteArray& name, const QString& path)
 {
     struct stat info {};
-    if (::lstat(name.constData(), &info) == 0)
-        return info;
-    if (errno != ENOENT)
+    if (::lstat(name.constData(), &info) != 0) {
+        if (errno != ENOENT)
+            throw FileError::notWritten(path, errorText(errno));
+        return Target{name, std::nullopt, FileIdentity{}};
+    }
+    const FileIdentity identity = FileIdentity::at(name.constData());
+    // Gone in between: an unknown identity is no file's, so the write then
+    // replaces nothing.
+    if (!identity.known && errno != ENOENT)
         throw FileError::notWritten(path, errorText(errno));
-    return std::nullopt;
+    return Target{name, info, identity};
 }
 
 // The end of the links at path, where the file they lead to is or would be;
@@ -267,11 +274,10 @@ QByteArray linkEnd(const QString& path)
 Target chosenTarget(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
-    Target target{name, whatIsAt(name, path)};
+    Target target = targetAt(name, path);
     if (target.old && S_ISLNK(target.old->st_mode)) {
-        target.name = linkEnd(path);
-        target.old = whatIsAt(target.name, path);
-        target.throughLink = target.name != name;
+        target = targetAt(linkEnd(path), path);
+        target.throughLink = target.identity.throughLink = target.name != name;
     }
     return target;
 }
@@ -301,17 +307,16 @@ struct SaveTarget {
 
 SaveTarget saveTarget(const QString& path, const FileIdentity& was)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const std::optional<struct stat> now = whatIsAt(name, path);
-    if (!now) // a new file at the very name
-        return {Target{name, now}, QString()};
-    if (!S_ISLNK(now->st_mode)) {
-        if (S_ISREG(now->st_mode) && was.isFile(*now))
-            return {Target{name, now}, QString()};
-        return {Target{}, kindOf(*now)};
+    const Target now = targetAt(QFile::encodeName(path), path);
+    if (!now.old) // a new file at the very name
+        return {now, QString()};
+    if (!S_ISLNK(now.old->st_mode)) {
+        if (S_ISREG(now.old->st_mode) && was.isFile(now.identity))
+            return {now, QString()};
+        return {Target{}, kindOf(*now.old)};
     }
     const Target end = chosenTarget(path);
-    if (was.throughLink && end.replacesFile() && was.isFile(*end.old))
+    if (was.throughLink && end.replacesFile() && was.isFile(end.identity))
         return {end, QString()};
     const QString to = QDir::toNativeSeparators(QFile::decodeName(end.name));
     if (!end.old)
@@ -361,18 +366,18 @@ public:
 
     enum class Placed { Done, Failed, NameTaken };
 
-    // Puts the file at the name: over what is there when old is given,
-    // after checking that it is still old (else NameTaken); else only where
-    // nothing is, never through a link. Failed with errno set.
-    Placed takeName(const std::optional<struct stat>& old)
+    // Puts the file at the name: over old when it is known, after checking
+    // that it is still there (else NameTaken); else only where nothing is,
+    // never through a link. Failed with errno set.
+    Placed takeName(const FileIdentity& old)
     {
-        if (!old) {
+        if (!old.known) {
             const bool placed = m_temporary.isEmpty() ? linkUnnamed(m_name) : moveExclusively();
             return placed ? Placed::Done : errno == EEXIST ? Placed::NameTaken : Placed::Failed;
         }
         if (m_temporary.isEmpty() && !nameUnnamed())
             return Placed::Failed;
-        if (!stillThere(*old))
+        if (!old.isFile(FileIdentity::at(m_name.constData())))
             return Placed::NameTaken;
         if (::rename(m_temporary.constData(), m_name.constData()) != 0)
             return Placed::Failed;
@@ -449,12 +454,6 @@ private:
             && ::link(m_temporary.constData(), m_name.constData()) == 0;
     }
 
-    bool stillThere(const struct stat& old) const
-    {
-        struct stat now {};
-        return ::lstat(m_name.constData(), &now) == 0 && now.st_dev == old.st_dev && now.st_ino == old.st_ino;
-    }
-
     QByteArray m_name;
     QByteArray m_temporary; // the new file's name until it takes m_name
     int m_error = 0;
@@ -466,8 +465,8 @@ FileIdentity writeAt(const QString& path, const Target& target, const QByteArray
 {
     const bool replacing = target.replacesFile();
     const auto inPlace = [&] {
-        InPlaceWrite(path, target.name, *target.old).replaceBy(data);
-        return FileIdentity::of(*target.old, target.throughLink);
+        InPlaceWrite(path, target.name, target.identity).replaceBy(data);
+        return target.identity;
     };
     // A new file under the same name would part it from its other names.
     if (replacing && target.old->st_nlink > 1)
@@ -488,10 +487,10 @@ FileIdentity writeAt(const QString& path, const Target& target, const QByteArray
     // The writes cleared the set-id bits given before them.
     if (replacing && !setMode(file.handle(), target.old->st_mode))
         return inPlace();
-    struct stat made {};
-    if (::fstat(file.handle(), &made) != 0)
+    const FileIdentity made = FileIdentity::ofOpen(file.handle(), target.throughLink);
+    if (!made.known)
         throw FileError::notWritten(path, errorText(errno));
-    switch (file.takeName(target.old)) {
+    switch (file.takeName(target.identity)) {
     case NewFile::Placed::Done:
         break;
     case NewFile::Placed::NameTaken:
@@ -499,7 +498,7 @@ FileIdentity writeAt(const QString& path, const Target& target, const QByteArray
     case NewFile::Placed::Failed:
         throw FileError::notWritten(path, errorText(errno));
     }
-    return FileIdentity::of(made, target.throughLink);
+    return made;
 }
 
 } // namespace

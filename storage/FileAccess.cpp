@@ -42,8 +42,10 @@ QByteArray readWholeFile(const QString& path, qint64 maxBytes, FileIdentity* ide
         throw tooLarge(path);
     if (identity) {
         struct stat named {};
-        *identity =
-            FileIdentity::of(file.info(), ::lstat(name.constData(), &named) == 0 && S_ISLNK(named.st_mode));
+        const bool throughLink = ::lstat(name.constData(), &named) == 0 && S_ISLNK(named.st_mode);
+        *identity = FileIdentity::ofOpen(file.handle(), throughLink);
+        if (!identity->known)
+            throw notRead(path, errno);
     }
     return data;
 }

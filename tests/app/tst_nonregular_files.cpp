@@ -271,6 +271,10 @@ private slots:
                                                   << "another file" << true << "Cancel";
         QTest::newRow("another version, Ctrl+S, then Revert") << "file"
                                                               << "another file" << false << "Revert";
+        // As git checkout writes it: the old file removed, then a new one
+        // made at the name, which ext4 gives the old one's inode number.
+        QTest::newRow("another version made after removing the file") << "remade"
+                                                                      << "another file" << false << "Cancel";
     }
     void saveLeavesWhatTookTheName()
     {
@@ -292,6 +296,15 @@ private slots:
             FileSaveGame(*other, path("work.kvg.new"));
             delete other;
             QCOMPARE(::rename(QFile::encodeName(path("work.kvg.new")).constData(), name.constData()), 0);
+        } else if (planted == "remade") {
+            struct stat read {};
+            QCOMPARE(::lstat(name.constData(), &read), 0);
+            QVERIFY(QFile::remove(document));
+            writeBytes(document, "their version");
+            struct stat made {};
+            QCOMPARE(::lstat(name.constData(), &made), 0);
+            if (made.st_ino != read.st_ino || made.st_dev != read.st_dev)
+                QSKIP("this file system gave the new file another inode number");
         } else {
             QVERIFY(QFile::remove(document));
             if (planted == "link")
