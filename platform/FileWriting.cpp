@@ -343,7 +343,9 @@ QByteArray temporaryName(const QByteArray& name)
 
 // The new file of a write, beside the name it takes once it is complete:
 // unnamed where the file system makes such a file, else under a temporary
-// name, which goes again unless the file takes its place.
+// name. The temporary name goes at the end with what it holds then: the new
+// file where it did not take its place, the old one where the two changed
+// places.
 class NewFile {
 public:
     static constexpr int kTries = 16; // temporary names taken already
@@ -366,8 +368,8 @@ public:
 
     enum class Placed { Done, Failed, NameTaken };
 
-    // Puts the file at the name: over old when it is known, after checking
-    // that it is still there (else NameTaken); else only where nothing is,
+    // Puts the file at the name: in place of old when it is known, which
+    // must still be there (else NameTaken); else only where nothing is,
     // never through a link. Failed with errno set.
     Placed takeName(const FileIdentity& old)
     {
@@ -379,7 +381,11 @@ public:
             return Placed::Failed;
         if (!old.isFile(FileIdentity::at(m_name.constData())))
             return Placed::NameTaken;
-        if (::rename(m_temporary.constData(), m_name.constData()) != 0)
+        if (exchange())
+            return cameBack(old);
+        // A file system without it (NFS).
+        if ((errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            || ::rename(m_temporary.constData(), m_name.constData()) != 0)
             return Placed::Failed;
         m_temporary.clear();
         return Placed::Done;
@@ -440,6 +446,26 @@ private:
         return false;
     }
 
+    // The new file and what is at the name change places in one step, so
+    // that a file that took the name since it was looked at is never
+    // removed: it comes back to the temporary name.
+    bool exchange()
+    {
+        return ::renameat2(AT_FDCWD, m_temporary.constData(), AT_FDCWD, m_name.constData(), RENAME_EXCHANGE)
+            == 0;
+    }
+
+    // After the exchange: the old file goes with the temporary name; any
+    // other goes back to its name.
+    Placed cameBack(const FileIdentity& old)
+    {
+        if (old.isFile(FileIdentity::at(m_temporary.constData())))
+            return Placed::Done;
+        if (!exchange())
+            m_temporary.clear(); // kept under the temporary name rather than removed
+        return Placed::NameTaken;
+    }
+
     // The temporary name given up for the name, where nothing is there.
     bool moveExclusively()
     {
@@ -455,7 +481,7 @@ private:
     }
 
     QByteArray m_name;
-    QByteArray m_temporary; // the new file's name until it takes m_name
+    QByteArray m_temporary; // see the class
     int m_error = 0;
     FileDescriptor m_fd; // last: made by the constructor from the fields above
 };

@@ -7,7 +7,8 @@
 // injected into each step of a save: written in place, every old byte and
 // the old length come back, or the report says that the file is damaged;
 // replaced atomically, also where the file system cannot change owner or
-// mode, and each failure named by its cause. Last, names as long as the
+// mode, and each failure named by its cause; another program's version
+// that takes the name in the last moment stays. Last, names as long as the
 // file system allows are saved again.
 
 #include "AppTestSupport.h"
@@ -23,6 +24,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 
 namespace {
@@ -275,6 +277,8 @@ private slots:
         // under, from which it would replace the old one.
         QTest::newRow("every temporary name taken")
             << QStringList{QStringLiteral("linkat:error=EEXIST")} << "File exists";
+        QTest::newRow("the new file and the old cannot change places")
+            << QStringList{QStringLiteral("renameat2:error=EIO")} << "Input/output error";
     }
     void saveOfOwnDocumentIsAtomic()
     {
@@ -307,6 +311,47 @@ private slots:
         QVERIFY(fileBytes(path) != old);
         QCOMPARE(QFile::permissions(path),
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    }
+
+    // Another program puts its own version at the name in the moment
+    // between the save's last look at the name and the new file taking it
+    // (strace holds the save there): that version stays, and the report
+    // says why nothing was saved.
+    void versionThatTakesTheNameDuringTheSaveStays()
+    {
+        const QString missing = straceMissing();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        QTemporaryDir dir;
+        QTemporaryDir config;
+        const QString path = dir.filePath(QStringLiteral("Game.kvg"));
+        writeBytes(path, fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg")));
+        QProcess child;
+        child.setProcessEnvironment(savingChildEnvironment(config.path()));
+        child.start(QStandardPaths::findExecutable(QStringLiteral("strace")),
+                    {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                     QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                     QStringLiteral("inject=rename,renameat2:delay_enter=3000000:when=1"),
+                     QCoreApplication::applicationFilePath(), QString::fromLatin1(kSavingChild), path});
+        // The new file's temporary name appears just before that last look.
+        const auto names = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); };
+        while (child.state() != QProcess::NotRunning && names().size() < 2)
+            child.waitForFinished(1);
+        QCOMPARE(names().size(), 2);
+        QThread::msleep(500);
+        writeBytes(dir.filePath(QStringLiteral(".theirs")), "their version");
+        QCOMPARE(::rename(QFile::encodeName(dir.filePath(QStringLiteral(".theirs"))).constData(),
+                          QFile::encodeName(path).constData()),
+                 0);
+
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(
+            QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+            (QStringList{notWritten(path, QStringLiteral("Another file took its name while it was saved.")),
+                         QStringLiteral("changed")}));
+        QCOMPARE(fileBytes(path), QByteArray("their version"));
+        QCOMPARE(names(), QStringList{QStringLiteral("Game.kvg")});
     }
 
     // A name as long as the file system allows (255 bytes; 249 to 255 are
