@@ -371,7 +371,7 @@ public:
     // Puts the file at the name: in place of old when it is known, which
     // must still be there (else NameTaken); else only where nothing is,
     // never through a link. Failed with errno set.
-    Placed takeName(const FileIdentity& old)
+    Placed takeName(const FileIdentity& old, bool oldIsRegular)
     {
         if (!old.known) {
             const bool placed = m_temporary.isEmpty() ? linkUnnamed(m_name) : moveExclusively();
@@ -381,11 +381,15 @@ public:
             return Placed::Failed;
         if (!old.isFile(FileIdentity::at(m_name.constData())))
             return Placed::NameTaken;
-        if (exchange())
-            return cameBack(old);
-        // A file system without it (NFS).
-        if ((errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-            || ::rename(m_temporary.constData(), m_name.constData()) != 0)
+        // Only a regular file: a folder would change places too, and stay
+        // under the temporary name.
+        if (oldIsRegular) {
+            if (exchange())
+                return cameBack(old);
+            if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) // else none here (NFS)
+                return Placed::Failed;
+        }
+        if (::rename(m_temporary.constData(), m_name.constData()) != 0)
             return Placed::Failed;
         m_temporary.clear();
         return Placed::Done;
@@ -516,7 +520,7 @@ FileIdentity writeAt(const QString& path, const Target& target, const QByteArray
     const FileIdentity made = FileIdentity::ofOpen(file.handle(), target.throughLink);
     if (!made.known)
         throw FileError::notWritten(path, errorText(errno));
-    switch (file.takeName(target.identity)) {
+    switch (file.takeName(target.identity, replacing)) {
     case NewFile::Placed::Done:
         break;
     case NewFile::Placed::NameTaken:

@@ -374,6 +374,43 @@ private slots:
         }
     }
 
+    // A folder at the name chosen for Save As or an export stays where it
+    // is, with what is in it: the write is refused with its reason.
+    void folderAtTheChosenNameStays_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Save As") << "Ctrl+Shift+S"
+                                 << "Chosen.kvg";
+        QTest::newRow("Export Results") << "Ctrl+E"
+                                        << "Chosen.txt";
+    }
+    void folderAtTheChosenNameStays()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, name);
+        QPointer<WindowGame> work = openChanged("work.kvg");
+        QVERIFY(work);
+        QVERIFY(QTest::qWaitForWindowActive(work));
+        const QString folder = path(name);
+        QVERIFY(QDir().mkdir(folder));
+        writeBytes(folder + QStringLiteral("/inside"), "kept");
+        const auto entries = [&] {
+            return QDir(dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        };
+        const QStringList before = entries();
+
+        ui->saveNames = {folder};
+        QTest::keySequence(work, QKeySequence(command));
+
+        QCOMPARE(ui->messages,
+                 QStringList{QStringLiteral("The file \"%1\" could not be written: Is a directory")
+                                 .arg(QDir::toNativeSeparators(folder))});
+        QCOMPARE(entries(), before);
+        QCOMPARE(fileBytes(folder + QStringLiteral("/inside")), QByteArray("kept"));
+        QVERIFY(work->Dirty);
+    }
+
     // The program itself, started with such a thing as its preferences file
     // or as the document on its command line: it comes up and serves, so a
     // later start's document reaches it. The planted thing stays as it was.
