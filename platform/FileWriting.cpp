@@ -321,6 +321,9 @@ SaveTarget saveTarget(const QString& path, const FileIdentity& was)
     const QString to = QDir::toNativeSeparators(QFile::decodeName(end.name));
     if (!end.old)
         return {Target{}, QStringLiteral("a symbolic link to \"%1\", which leads to nothing").arg(to)};
+    // The link that the game was opened through, and another file behind it.
+    if (was.throughLink && end.replacesFile())
+        return {Target{}, QStringLiteral("a symbolic link to \"%1\", which leads to another file").arg(to)};
     return {Target{}, QStringLiteral("a symbolic link to \"%1\"").arg(to)};
 }
 

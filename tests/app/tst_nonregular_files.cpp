@@ -271,6 +271,11 @@ private slots:
                                                   << "another file" << true << "Cancel";
         QTest::newRow("another version, Ctrl+S, then Revert") << "file"
                                                               << "another file" << false << "Revert";
+        // The user's own link to the document stays, but another version
+        // took the place of the file that it leads to.
+        QTest::newRow("another version behind the user's own link")
+            << "behind link"
+            << "a symbolic link to \"<dir>/behind.kvg\", which leads to another file" << false << "Cancel";
         // As git checkout writes it: the old file removed, then a new one
         // made at the name, which ext4 gives the old one's inode number.
         QTest::newRow("another version made after removing the file") << "remade"
@@ -282,6 +287,8 @@ private slots:
         QFETCH(QString, taken);
         QFETCH(bool, closing);
         QFETCH(QString, then);
+        if (planted == "behind link")
+            QVERIFY(QFile::link(path("behind.kvg"), path("work.kvg")));
         QPointer<WindowGame> work = openChanged("work.kvg");
         QVERIFY(work);
         QVERIFY(QTest::qWaitForWindowActive(work));
@@ -296,6 +303,11 @@ private slots:
             FileSaveGame(*other, path("work.kvg.new"));
             delete other;
             QCOMPARE(::rename(QFile::encodeName(path("work.kvg.new")).constData(), name.constData()), 0);
+        } else if (planted == "behind link") {
+            writeBytes(path("behind.kvg.new"), "their version");
+            QCOMPARE(::rename(QFile::encodeName(path("behind.kvg.new")).constData(),
+                              QFile::encodeName(path("behind.kvg")).constData()),
+                     0);
         } else if (planted == "remade") {
             struct stat read {};
             QCOMPARE(::lstat(name.constData(), &read), 0);
