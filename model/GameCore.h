@@ -5,6 +5,7 @@
 // and benchmarks.
 
 #include "Array.h"
+#include "FileIdentity.h"
 #include "MutationObject.h"
 #include "TorCalc.h"
 
@@ -54,6 +55,9 @@ public:
     Array<QString> StrategyName2 = Array<QString>(6);
     Array<double> Proportions2 = Array<double>(6);
     QString GameFile; // absolute path; empty = never saved
+    // The file that GameFile led to when the game last read or wrote it:
+    // Save writes over nothing else.
+    FileIdentity GameFileIdentity;
     double MinFrequency = 0.0;
     bool MinFrequencyUsed = false;
     QString GameNotes;

@@ -39,8 +39,14 @@ class RegularFile {
 public:
     static constexpr qint64 kNoLimit = std::numeric_limits<qint64>::max() - 1;
 
+    // Whether a link at the name is followed to the file it leads to, or
+    // refused as not a regular file.
+    enum class Links { Follow, Refuse };
+
     // flags: O_RDONLY or O_RDWR.
-    RegularFile(const QByteArray& name, int flags) : m_fd(openRegular(name, flags)) {}
+    RegularFile(const QByteArray& name, int flags, Links links = Links::Follow)
+        : m_fd(openRegular(name, flags, links))
+    {}
 
     bool isOpen() const { return m_fd.get() >= 0; }
     int handle() const { return m_fd.get(); }
@@ -76,15 +82,17 @@ public:
     }
 
 private:
-    int openRegular(const QByteArray& name, int flags)
+    int openRegular(const QByteArray& name, int flags, Links links)
     {
-        if (::stat(name.constData(), &m_info) != 0)
+        const bool follow = links == Links::Follow;
+        if ((follow ? ::stat(name.constData(), &m_info) : ::lstat(name.constData(), &m_info)) != 0)
             return failed(errno);
         if (!S_ISREG(m_info.st_mode))
             return notRegular();
-        const int fd = ::open(name.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int fd =
+            ::open(name.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
         if (fd < 0)
-            return failed(errno);
+            return errno == ELOOP && !follow ? notRegular() : failed(errno);
         const bool asked = ::fstat(fd, &m_info) == 0;
         const int error = errno;
         if (asked && S_ISREG(m_info.st_mode))

@@ -4,59 +4,27 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
-// Linux's own calls (fallocate, the ACL's extended attribute) are used
-// unguarded: the program is built for Linux only.
+// Linux's own calls (O_TMPFILE, renameat2, fallocate, the ACL's extended
+// attribute) are used unguarded: the program is built for Linux only.
 
 namespace {
 
 QString errorText(int error) { return qt_error_string(error); }
 
-// The reason of the last failure on file, never empty.
-QString failureReason(const QSaveFile& file)
-{
-    if (file.error() != QFileDevice::NoError && !file.errorString().isEmpty())
-        return file.errorString();
-    return QStringLiteral("Not all of the data could be written.");
-}
-
-// Writes all of data; false on failure. A write that stores only part of
-// its bytes is taken up again, so the file system's refusal of the rest
-// (a full disk, a size limit) arrives as an error with its reason.
-bool writeAll(QSaveFile& file, const QByteArray& data)
-{
-    qint64 done = 0;
-    while (done < data.size()) {
-        const qint64 n = file.write(data.constData() + done, data.size() - done);
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 // A sync that the file system cannot do (a pipe, some special files) is
 // not a failure of the data.
 bool syncFailed(int handle) { return ::fsync(handle) != 0 && errno != EINVAL && errno != ENOTSUP; }
-
-// Some file systems report a full disk only when the data reaches it
-// (delayed allocation, network file systems), and QSaveFile ignores the
-// result of its own sync. An empty text when the data is on the disk.
-QString syncFailure(QSaveFile& file)
-{
-    const int handle = file.handle();
-    if (handle >= 0 && syncFailed(handle))
-        return errorText(errno);
-    return QString();
-}
 
 constexpr char kAccessAcl[] = "system.posix_acl_access";
 
@@ -135,29 +103,15 @@ bool setMode(int handle, mode_t mode)
         && (now.st_mode & 07777) == (mode & 07777);
 }
 
-// Where the file system makes no unnamed new file (NFS, FAT), the new file
-// has a name from its creation on: whoever its first group or ACL let in
-// (a set-group-id folder's group, the folder's default ACL) may have opened
-// it already, and would read the data through that descriptor after they
-// are changed. Such a file is used only where they need no change.
-bool openToOthers(int handle, const struct stat& old, const QByteArray& acl)
-{
-    struct stat now {};
-    if (::fstat(handle, &now) != 0)
-        return true;
-    return now.st_nlink > 0 && (now.st_gid != old.st_gid || accessAclOf(handle) != acl);
-}
-
 // Gives the new file, before any data is in it, everything of the old one
 // that decides who may open it: owner, group, exactly the old access ACL and
 // the mode, then reads all of it back from the new file. False when the new
 // file is not the old one's equal in any of it (another owner, a group the
-// user is not in) or others may have opened it: the old file is then written
-// in place.
+// user is not in): the old file is then written in place.
 bool carryAccess(int handle, const QByteArray& name, const struct stat& old)
 {
     const std::optional<QByteArray> acl = accessAclOf(name);
-    if (!acl || openToOthers(handle, old, *acl))
+    if (!acl)
         return false;
     // A change of owner or group clears set-id bits, and a change of the
     // ACL sets the permission bits, so the mode comes last.
@@ -187,6 +141,11 @@ bool writeFromStart(int handle, const char* data, qint64 size, qint64& written)
     return true;
 }
 
+FileError nameTakenMeanwhile(const QString& path)
+{
+    return FileError::notWritten(path, QStringLiteral("Another file took its name while it was saved."));
+}
+
 // A write over the old file itself, so that its inode keeps its owner,
 // group, ACL and other names. The old bytes stay in memory until the new
 // ones are on the disk; a failure after the file was first changed puts
@@ -194,11 +153,15 @@ bool writeFromStart(int handle, const char* data, qint64 size, qint64& written)
 // full disk or a size limit is met before any old byte is touched.
 class InPlaceWrite {
 public:
-    // Opens and reads the old file; FileError when it cannot.
-    explicit InPlaceWrite(const QString& path) : m_path(path), m_file(QFile::encodeName(path), O_RDWR)
+    // Opens and reads the old file, which is old, at name itself (not
+    // through a link); FileError naming path when it cannot.
+    InPlaceWrite(const QString& path, const QByteArray& name, const FileIdentity& old)
+        : m_path(path), m_file(name, O_RDWR, RegularFile::Links::Refuse)
     {
         if (!m_file.isOpen())
             throw FileError::notWritten(m_path, m_file.failure());
+        if (!old.isFile(FileIdentity::ofOpen(handle(), false)))
+            throw nameTakenMeanwhile(m_path);
         if (const int error = m_file.readToEnd(m_old))
             throw FileError::notWritten(m_path, errorText(error));
     }
@@ -267,6 +230,310 @@ private:
     qint64 m_changed = 0; // old bytes from the start that may be gone
 };
 
+// Where a write puts its file: the name, and what is there now.
+struct Target {
+    QByteArray name;                // the path written: the end of the links at the name, or the name
+    std::optional<struct stat> old; // what is at name now, not followed; none where nothing is
+    FileIdentity identity;          // of old, where there is one; throughLink as below
+    bool throughLink = false;       // the name was a link to name
+
+    bool replacesFile() const { return old && S_ISREG(old->st_mode); }
+};
+
+// What is at name itself; nothing where nothing is, FileError naming path
+// when it cannot be looked at.
+Target targetAt(const QByteArray& name, const QString& path)
+{
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0) {
+        if (errno != ENOENT)
+            throw FileError::notWritten(path, errorText(errno));
+        return Target{name, std::nullopt, FileIdentity{}};
+    }
+    const FileIdentity identity = FileIdentity::at(name.constData());
+    // Gone in between: an unknown identity is no file's, so the write then
+    // replaces nothing.
+    if (!identity.known && errno != ENOENT)
+        throw FileError::notWritten(path, errorText(errno));
+    return Target{name, info, identity};
+}
+
+// The end of the links at path, where the file they lead to is or would be;
+// path itself where it is no link or its links go round in a circle.
+QByteArray linkEnd(const QString& path)
+{
+    QFileInfo info(path);
+    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return QFile::encodeName(info.isSymLink() ? path : info.filePath());
+}
+
+// The target of a write at a name that the user chose (or the preferences'
+// name): the file that the links at it lead to, where whoever made them
+// wants that file.
+Target chosenTarget(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    Target target = targetAt(name, path);
+    if (target.old && S_ISLNK(target.old->st_mode)) {
+        target = targetAt(linkEnd(path), path);
+        target.throughLink = target.identity.throughLink = target.name != name;
+    }
+    return target;
+}
+
+// How a thing that is not the document's file is named to the user.
+QString kindOf(const struct stat& info)
+{
+    if (S_ISREG(info.st_mode))
+        return QStringLiteral("another file");
+    if (S_ISFIFO(info.st_mode))
+        return QStringLiteral("a named pipe (FIFO)");
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("a folder");
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        return QStringLiteral("a device");
+    if (S_ISSOCK(info.st_mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("something that is not a document");
+}
+
+// The target of Save at path, where it is still the file was; else what is
+// at the name now, for the user.
+struct SaveTarget {
+    Target target;
+    QString takenBy; // empty where Save may write target
+};
+
+SaveTarget saveTarget(const QString& path, const FileIdentity& was)
+{
+    const Target now = targetAt(QFile::encodeName(path), path);
+    if (!now.old) // a new file at the very name
+        return {now, QString()};
+    if (!S_ISLNK(now.old->st_mode)) {
+        if (S_ISREG(now.old->st_mode) && was.isFile(now.identity))
+            return {now, QString()};
+        return {Target{}, kindOf(*now.old)};
+    }
+    const Target end = chosenTarget(path);
+    if (was.throughLink && end.replacesFile() && was.isFile(end.identity))
+        return {end, QString()};
+    const QString to = QDir::toNativeSeparators(QFile::decodeName(end.name));
+    if (!end.old)
+        return {Target{}, QStringLiteral("a symbolic link to \"%1\", which leads to nothing").arg(to)};
+    // The link that the game was opened through, and another file behind it.
+    if (was.throughLink && end.replacesFile())
+        return {Target{}, QStringLiteral("a symbolic link to \"%1\", which leads to another file").arg(to)};
+    return {Target{}, QStringLiteral("a symbolic link to \"%1\"").arg(to)};
+}
+
+// A short name beside name for the new file until it takes its place: the
+// start of name and six random letters. Short, so that a name as long as the
+// folder allows has one too.
+QByteArray temporaryName(const QByteArray& name)
+{
+    constexpr qsizetype kStem = 32;
+    const qsizetype slash = name.lastIndexOf('/') + 1;
+    qsizetype end = std::min(name.size(), slash + kStem);
+    while (end > slash && end < name.size() && (uchar(name.at(end)) & 0xC0) == 0x80)
+        --end; // not inside a UTF-8 character
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray made = name.left(end) + '.';
+    for (int i = 0; i < 6; ++i)
+        made += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
+    return made;
+}
+
+// The new file of a write, beside the name it takes once it is complete:
+// unnamed where the file system makes such a file, else under a temporary
+// name. The temporary name goes at the end with what it holds then: the new
+// file where it did not take its place, the old one where the two changed
+// places.
+class NewFile {
+public:
+    static constexpr int kTries = 16; // temporary names taken already
+
+    // mode: 0600 where the new file takes an old one's access, so that
+    // nobody else may open it before; else that of any new file.
+    NewFile(const QByteArray& name, mode_t mode) : m_name(name), m_fd(create(mode)) {}
+    ~NewFile()
+    {
+        if (!m_temporary.isEmpty())
+            ::unlink(m_temporary.constData());
+    }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    bool isOpen() const { return m_fd.get() >= 0; }
+    int handle() const { return m_fd.get(); }
+    // The errno of a failed creation.
+    int error() const { return m_error; }
+
+    enum class Placed { Done, Failed, NameTaken };
+
+    // Puts the file at the name: in place of old when it is known, which
+    // must still be there (else NameTaken); else only where nothing is,
+    // never through a link. Failed with errno set.
+    Placed takeName(const FileIdentity& old, bool oldIsRegular)
+    {
+        if (!old.known) {
+            const bool placed = m_temporary.isEmpty() ? linkUnnamed(m_name) : moveExclusively();
+            return placed ? Placed::Done : errno == EEXIST ? Placed::NameTaken : Placed::Failed;
+        }
+        if (m_temporary.isEmpty() && !nameUnnamed())
+            return Placed::Failed;
+        if (!old.isFile(FileIdentity::at(m_name.constData())))
+            return Placed::NameTaken;
+        // Only a regular file: a folder would change places too, and stay
+        // under the temporary name.
+        if (oldIsRegular) {
+            if (exchange())
+                return cameBack(old);
+            if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) // else none here (NFS)
+                return Placed::Failed;
+        }
+        if (::rename(m_temporary.constData(), m_name.constData()) != 0)
+            return Placed::Failed;
+        m_temporary.clear();
+        return Placed::Done;
+    }
+
+private:
+    QByteArray folder() const
+    {
+        const qsizetype slash = m_name.lastIndexOf('/');
+        return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : m_name.left(slash);
+    }
+
+    int create(mode_t mode)
+    {
+        const int unnamed = ::open(folder().constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        // EISDIR: a kernel older than O_TMPFILE.
+        if (unnamed >= 0 || (errno != EOPNOTSUPP && errno != EISDIR))
+            return unnamed >= 0 ? unnamed : failed(errno);
+        for (int i = 0; i < kTries; ++i) {
+            const QByteArray name = temporaryName(m_name);
+            const int fd =
+                ::open(name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (fd >= 0) {
+                m_temporary = name;
+                return fd;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+        return failed(errno);
+    }
+    int failed(int error)
+    {
+        m_error = error;
+        return -1;
+    }
+
+    // The unnamed file linked to name, which the link never follows.
+    bool linkUnnamed(const QByteArray& name)
+    {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(handle());
+        return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+    }
+
+    // The unnamed file under a temporary name, so that it can replace what
+    // is at the name in one step.
+    bool nameUnnamed()
+    {
+        for (int i = 0; i < kTries; ++i) {
+            const QByteArray name = temporaryName(m_name);
+            if (linkUnnamed(name)) {
+                m_temporary = name;
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
+
+    // The new file and what is at the name change places in one step, so
+    // that a file that took the name since it was looked at is never
+    // removed: it comes back to the temporary name.
+    bool exchange()
+    {
+        return ::renameat2(AT_FDCWD, m_temporary.constData(), AT_FDCWD, m_name.constData(), RENAME_EXCHANGE)
+            == 0;
+    }
+
+    // After the exchange: the old file goes with the temporary name; any
+    // other goes back to its name.
+    Placed cameBack(const FileIdentity& old)
+    {
+        if (old.isFile(FileIdentity::at(m_temporary.constData())))
+            return Placed::Done;
+        if (!exchange())
+            m_temporary.clear(); // kept under the temporary name rather than removed
+        return Placed::NameTaken;
+    }
+
+    // The temporary name given up for the name, where nothing is there.
+    bool moveExclusively()
+    {
+        if (::renameat2(AT_FDCWD, m_temporary.constData(), AT_FDCWD, m_name.constData(), RENAME_NOREPLACE)
+            == 0) {
+            m_temporary.clear();
+            return true;
+        }
+        // A file system without it (NFS): a second name, and the first goes
+        // with the file's destructor.
+        return (errno == EINVAL || errno == ENOSYS)
+            && ::link(m_temporary.constData(), m_name.constData()) == 0;
+    }
+
+    QByteArray m_name;
+    QByteArray m_temporary; // see the class
+    int m_error = 0;
+    FileDescriptor m_fd; // last: made by the constructor from the fields above
+};
+
+// Writes data at target; see writeWholeFile. path names the file to the user.
+FileIdentity writeAt(const QString& path, const Target& target, const QByteArray& data)
+{
+    const bool replacing = target.replacesFile();
+    const auto inPlace = [&] {
+        InPlaceWrite(path, target.name, target.identity).replaceBy(data);
+        return target.identity;
+    };
+    // A new file under the same name would part it from its other names.
+    if (replacing && target.old->st_nlink > 1)
+        return inPlace();
+    NewFile file(target.name, replacing ? 0600 : 0666);
+    if (!file.isOpen()) {
+        // A folder that takes no new file, though the user may write the
+        // old one.
+        if (replacing && ::faccessat(AT_FDCWD, target.name.constData(), W_OK, AT_EACCESS) == 0)
+            return inPlace();
+        throw FileError::notWritten(path, errorText(file.error()));
+    }
+    if (replacing && !carryAccess(file.handle(), target.name, *target.old))
+        return inPlace();
+    qint64 written = 0;
+    if (!writeFromStart(file.handle(), data.constData(), data.size(), written) || syncFailed(file.handle()))
+        throw FileError::notWritten(path, errorText(errno));
+    // The writes cleared the set-id bits given before them.
+    if (replacing && !setMode(file.handle(), target.old->st_mode))
+        return inPlace();
+    const FileIdentity made = FileIdentity::ofOpen(file.handle(), target.throughLink);
+    if (!made.known)
+        throw FileError::notWritten(path, errorText(errno));
+    switch (file.takeName(target.identity, replacing)) {
+    case NewFile::Placed::Done:
+        break;
+    case NewFile::Placed::NameTaken:
+        throw nameTakenMeanwhile(path);
+    case NewFile::Placed::Failed:
+        throw FileError::notWritten(path, errorText(errno));
+    }
+    return made;
+}
+
 } // namespace
 
 FileError FileError::notWritten(const QString& path, const QString& reason)
@@ -286,53 +553,17 @@ FileError FileError::damaged(const QString& path, const QString& reason)
 
 void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
-void writeWholeFile(const QString& path, const QByteArray& data)
+FileIdentity writeWholeFile(const QString& path, const QByteArray& data)
 {
-    // stat follows the links as QSaveFile does: to the file it replaces.
-    const QByteArray name = QFile::encodeName(path);
-    struct stat old {};
-    const bool exists = ::stat(name.constData(), &old) == 0;
-    // Only a name with no file is written as a new file: a file that cannot
-    // be looked at (a failing disk) would lose who may open it and its
-    // other names.
-    if (!exists && errno != ENOENT)
-        throw FileError::notWritten(path, errorText(errno));
-    const bool replacing = exists && S_ISREG(old.st_mode);
-    // A new file under the same name would part it from its other names.
-    if (replacing && old.st_nlink > 1)
-        return InPlaceWrite(path).replaceBy(data);
-    // Unbuffered, so each write reaches the file system and a refusal is
-    // seen at the write that met it.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        // A folder that takes no new file, though the user may write the
-        // old one.
-        if (replacing && ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) == 0)
-            return InPlaceWrite(path).replaceBy(data);
-        throw FileError::notWritten(path, failureReason(file));
-    }
-    if (replacing && !carryAccess(file.handle(), name, old)) {
-        file.cancelWriting();
-        return InPlaceWrite(path).replaceBy(data);
-    }
-    // commit() alone is not trusted: it renames the temporary file over the
-    // old one even when its last flush failed (a full disk, a size limit).
-    // So every write, an explicit flush and the device's state are checked
-    // first, and any failure cancels the write.
-    QString reason;
-    if (!writeAll(file, data) || !file.flush() || file.error() != QFileDevice::NoError)
-        reason = failureReason(file);
-    else
-        reason = syncFailure(file);
-    if (!reason.isEmpty()) {
-        file.cancelWriting();
-        throw FileError::notWritten(path, reason);
-    }
-    // The writes cleared the set-id bits given before them.
-    if (replacing && !setMode(file.handle(), old.st_mode)) {
-        file.cancelWriting();
-        return InPlaceWrite(path).replaceBy(data);
-    }
-    if (!file.commit())
-        throw FileError::notWritten(path, failureReason(file));
+    return writeAt(path, chosenTarget(path), data);
+}
+
+QString nameTakenBy(const QString& path, const FileIdentity& was) { return saveTarget(path, was).takenBy; }
+
+FileIdentity writeOverFile(const QString& path, const QByteArray& data, const FileIdentity& was)
+{
+    const SaveTarget save = saveTarget(path, was);
+    if (!save.takenBy.isEmpty())
+        throw FileError::notWritten(path, QStringLiteral("It is now %1.").arg(save.takenBy));
+    return writeAt(path, save.target, data);
 }

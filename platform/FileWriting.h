@@ -5,6 +5,7 @@
 // over as success.
 
 #include "Errors.h"
+#include "FileIdentity.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,12 +30,26 @@ public:
 void ignoreFileSizeSignal();
 
 // Replaces path by data; FileError naming the file and the reason on any
-// failure, with the old file left as it was. A save never changes who may
-// open the file: its owner, group, mode and ACL stay, and so do its other
-// names. Where a new file cannot take all of that (another owner, a group
-// the user is not in, other hard links, a folder that takes no new file, a
-// new file that others may have opened before it took the old one's access),
-// the old file is written in place, its old bytes kept until the new ones
-// are on the disk and put back if any step fails; FileError::damaged where
-// even that fails.
-void writeWholeFile(const QString& path, const QByteArray& data);
+// failure, with the old file left as it was. A link at path is followed to
+// the file it leads to, as the user chose the name. A save never changes who
+// may open the file: its owner, group, mode and ACL stay, and so do its other
+// names; only a regular file passes them on. Where a new file cannot take
+// all of that (another owner, a group the user is not in, other hard links, a
+// folder that takes no new file), the old file is written in place, its old
+// bytes kept until the new ones are on the disk and put back if any step
+// fails; FileError::damaged where even that fails. The identity of the file
+// written.
+FileIdentity writeWholeFile(const QString& path, const QByteArray& data);
+
+// What Save finds at path, against the file that the document's window read
+// or last wrote there: empty when the name still leads to that file (through
+// the link that led to it then, if any) or to nothing at all; else what the
+// name is now, for the user ("another file", "a named pipe (FIFO)", ...).
+// FileError when the name cannot be looked at.
+QString nameTakenBy(const QString& path, const FileIdentity& was);
+
+// Save: writes data only over the file was, as writeWholeFile does, or as a
+// new regular file at path itself where nothing is there, never through a
+// link. FileError, with nothing written, where nameTakenBy names something
+// else.
+FileIdentity writeOverFile(const QString& path, const QByteArray& data, const FileIdentity& was);

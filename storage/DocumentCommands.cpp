@@ -1,6 +1,7 @@
 #include "DocumentCommands.h"
 
 #include "FileTypes.h"
+#include "FileWriting.h"
 #include "GameCore.h"
 #include "GameDocument.h"
 #include "Globals.h"
@@ -8,6 +9,8 @@
 #include "UiServices.h"
 #include "WindowNotes.h"
 #include "WindowRegistry.h"
+
+#include <QDir>
 
 namespace {
 
@@ -30,9 +33,10 @@ QString askSavePath(const DocumentWindow& doc, SaveKind kind)
 }
 
 // After a save under path: the window takes the file's name and is unchanged.
-void takeFile(const DocumentWindow& doc, const QString& path)
+void takeFile(const DocumentWindow& doc, const QString& path, const FileIdentity& written)
 {
     doc.game.GameFile = path;
+    doc.game.GameFileIdentity = written;
     const QString title = Globals::DocumentName(path);
     setCleanTitle(checkedPtr(doc.window), title);
     doc.game.SetDirtyFlag(false);
@@ -47,9 +51,27 @@ bool saveAs(const DocumentWindow& doc)
         return false;
     if (!doc.game.GameFile.isEmpty())
         RecentDocuments::instance().append(doc.game.GameFile);
-    FileSaveGame(doc.game, path);
-    takeFile(doc, path);
+    takeFile(doc, path, FileSaveGame(doc.game, path));
     return true;
+}
+
+// Something else at the document's name (another program's file, a link, a
+// FIFO) gets nothing: the box says what is there, and Save As can keep the
+// game elsewhere.
+bool offerSaveAs(const DocumentWindow& doc, const QString& takenBy)
+{
+    UiServices::Question q;
+    q.title = QStringLiteral("Save");
+    q.message = QStringLiteral("\"%1\" is no longer the file that this game was opened from or last saved "
+                               "to: it is now %2.")
+                    .arg(QDir::toNativeSeparators(doc.game.GameFile), takenBy);
+    q.explanation = QStringLiteral("Nothing was written. Save As keeps the game in a file that you choose.");
+    q.buttons = {QStringLiteral("Save As..."), QStringLiteral("Cancel")};
+    q.defaultIndex = 0;
+    q.cancelIndex = 1;
+    q.icon = UiServices::Icon::Warning;
+    q.parent = doc.window;
+    return UiServices::instance().ask(q) == 0 && saveAs(doc);
 }
 
 // Raises what the write raises; the callers report it under their labels.
@@ -61,16 +83,18 @@ bool save(const DocumentWindow& doc)
         if (path.isEmpty())
             return false;
         // The game takes the file only once it holds the document.
-        FileSaveGame(game, path);
-        takeFile(doc, path);
+        takeFile(doc, path, FileSaveGame(game, path));
         return true;
     }
+    const QString takenBy = nameTakenBy(game.GameFile, game.GameFileIdentity);
+    if (!takenBy.isEmpty())
+        return offerSaveAs(doc, takenBy);
     // A document that cannot be written is saved elsewhere, so its edits
     // are never lost.
     if (!game.GameFileWriteable())
         return saveAs(doc);
-    FileSaveGame(game, game.GameFile);
-    takeFile(doc, game.GameFile);
+    FileSaveGameAgain(game);
+    takeFile(doc, game.GameFile, game.GameFileIdentity);
     return true;
 }
 
@@ -79,7 +103,10 @@ bool saveCopy(const DocumentWindow& doc)
     const QString path = askSavePath(doc, SaveKind::SaveCopy);
     if (path.isEmpty())
         return false;
-    FileSaveGame(doc.game, path);
+    const FileIdentity written = FileSaveGame(doc.game, path);
+    // A copy over the game's own file is the file that its window last wrote.
+    if (RecentDocuments::samePath(path, doc.game.GameFile))
+        doc.game.GameFileIdentity = written;
     return true;
 }
 

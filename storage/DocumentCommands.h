@@ -2,7 +2,8 @@
 // The document commands of a game window: Save, Save As, Save a Copy and
 // Revert, and the question that guards closing a changed game. They work on
 // the game and on the little they need of its window; every question and
-// file dialog goes through UiServices, every write through writeWholeFile.
+// file dialog goes through UiServices, every write through the one write
+// path of FileWriting.h.
 
 #include <QString>
 #include <functional>
@@ -33,7 +34,9 @@ QString ProposedSaveName(SaveKind kind, const QString& title, const QString& gam
 
 // True when the game was written; false when the dialog was cancelled or the
 // write failed (then reported, and the game keeps its file, title and mark).
-// A game whose file cannot be written saves as Save As does.
+// A game whose file cannot be written saves as Save As does. Where its name
+// no longer leads to the file that the game read or last wrote, nothing is
+// written: a box says what is there and offers Save As.
 bool FileSaveByMenu(const DocumentWindow& doc);
 // The previous file, when there is one, joins the end of the recent list.
 bool FileSaveAsByMenu(const DocumentWindow& doc);

@@ -27,9 +27,10 @@ DamagedFileError tooLarge(const QString& path)
 
 } // namespace
 
-QByteArray readWholeFile(const QString& path, qint64 maxBytes)
+QByteArray readWholeFile(const QString& path, qint64 maxBytes, FileIdentity* identity)
 {
-    const RegularFile file(QFile::encodeName(path), O_RDONLY);
+    const QByteArray name = QFile::encodeName(path);
+    const RegularFile file(name, O_RDONLY);
     if (!file.isOpen())
         throw notOpened(path, file.failure());
     if (file.info().st_size > maxBytes)
@@ -39,5 +40,12 @@ QByteArray readWholeFile(const QString& path, qint64 maxBytes)
         throw notRead(path, error);
     if (data.size() > maxBytes)
         throw tooLarge(path);
+    if (identity) {
+        struct stat named {};
+        const bool throughLink = ::lstat(name.constData(), &named) == 0 && S_ISLNK(named.st_mode);
+        *identity = FileIdentity::ofOpen(file.handle(), throughLink);
+        if (!identity->known)
+            throw notRead(path, errno);
+    }
     return data;
 }

@@ -18,5 +18,6 @@ public:
 // The whole file; FileError when it cannot be opened or read, is not a
 // regular file ("... could not be opened: not a document."), or is larger
 // than maxBytes. Never waits: a FIFO, a folder or a device is refused
-// without being read.
-QByteArray readWholeFile(const QString& path, qint64 maxBytes);
+// without being read. identity, where given, takes the identity of the file
+// read.
+QByteArray readWholeFile(const QString& path, qint64 maxBytes, FileIdentity* identity = nullptr);

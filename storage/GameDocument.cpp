@@ -494,14 +494,21 @@ void applyGameDocument(GameCore& game, const GameDocument& d)
     game.UpdateAll();
 }
 
-void FileSaveGame(const GameCore& game, const QString& path)
+FileIdentity FileSaveGame(const GameCore& game, const QString& path)
 {
-    writeWholeFile(path, encodeGameDocument(documentFromGame(game)));
+    return writeWholeFile(path, encodeGameDocument(documentFromGame(game)));
+}
+
+void FileSaveGameAgain(GameCore& game)
+{
+    game.GameFileIdentity =
+        writeOverFile(game.GameFile, encodeGameDocument(documentFromGame(game)), game.GameFileIdentity);
 }
 
 void FileReadGame(GameCore& game, const QString& path)
 {
-    const QByteArray bytes = readWholeFile(path, kMaxFileSize);
+    FileIdentity identity;
+    const QByteArray bytes = readWholeFile(path, kMaxFileSize, &identity);
     GameDocument document;
     try {
         document = decodeGameDocument(bytes, documentFromGame(game));
@@ -510,4 +517,5 @@ void FileReadGame(GameCore& game, const QString& path)
                                    .arg(QDir::toNativeSeparators(path), e.message()));
     }
     applyGameDocument(game, document);
+    game.GameFileIdentity = identity;
 }

@@ -11,6 +11,7 @@
 // trailer is written exactly as in the plain format.
 
 #include "Array.h"
+#include "FileIdentity.h"
 #include "MutationObject.h"
 
 #include <QByteArray>
@@ -72,11 +73,18 @@ GameDocument decodeGameDocument(const QByteArray& bytes, const GameDocument& see
 // refreshes the window through the game's hooks.
 void applyGameDocument(GameCore& game, const GameDocument& document);
 
-// Writes the game to path atomically. FileError when it cannot be written;
-// the old file then stays as it was.
-void FileSaveGame(const GameCore& game, const QString& path);
+// Writes the game to path atomically (writeWholeFile) and returns the
+// identity of the file written. FileError when it cannot be written; the old
+// file then stays as it was.
+FileIdentity FileSaveGame(const GameCore& game, const QString& path);
 
-// Replaces the game by the document at path and refreshes its window. The
-// whole file is read and checked first: FileError or DamagedFileError leaves
-// the game untouched.
+// Save: writes the game over the file that it last read or wrote at its
+// GameFile, or as a new file where nothing is there now (writeOverFile), and
+// takes the identity of the file written. FileError, with nothing written,
+// where something else is at the name.
+void FileSaveGameAgain(GameCore& game);
+
+// Replaces the game by the document at path, refreshes its window and keeps
+// the identity of the file read. The whole file is read and checked first:
+// FileError or DamagedFileError leaves the game untouched.
 void FileReadGame(GameCore& game, const QString& path);

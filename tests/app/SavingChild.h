@@ -2,8 +2,11 @@
 // The second process of the tests that save as the user does, under a
 // limit or an identity that the parent process set: the program's start as
 // main makes it; the document opened, changed and saved with Ctrl+S, or with
-// Save As over target when one is given. It prints each box, then whether
-// the window still shows the game as changed.
+// Save As over target when one is given. It prints each question and box,
+// then whether the window still shows the game as changed. Where it is to
+// wait, it prints "opened" once the game is changed and saves only when a
+// line arrives on its input, so that the parent may change what is at the
+// document's name meanwhile.
 
 #include "AppTestSupport.h"
 #include "DocumentHandover.h"
@@ -92,7 +95,7 @@ private:
 };
 
 // argv: the program, the child option, the document, and optionally target.
-inline int openChangeAndSave(int argc, char** argv)
+inline int openChangeAndSave(int argc, char** argv, bool waitBeforeSave = false)
 {
     if (argc != 3 && argc != 4)
         return 2;
@@ -112,12 +115,20 @@ inline int openChangeAndSave(int argc, char** argv)
         if (!w || !QTest::qWaitForWindowActive(w))
             return 3;
         emit w->VarBaseline->ValueChange(50);
+        if (waitBeforeSave) {
+            out << "opened" << Qt::endl;
+            QFile input;
+            if (!input.open(stdin, QIODevice::ReadOnly) || input.readLine().isEmpty())
+                return 5;
+        }
         if (target.isEmpty()) {
             QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
         } else {
             ui.saveNames = {target};
             QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
         }
+        for (const UiServices::Question& question : std::as_const(ui.questions))
+            out << question.message << '\n';
         for (const QString& message : std::as_const(ui.messages))
             out << message << '\n';
         out << (w->Dirty && w->isWindowModified() ? "changed" : "not changed") << Qt::endl;

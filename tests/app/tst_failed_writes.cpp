@@ -7,11 +7,14 @@
 // injected into each step of a save: written in place, every old byte and
 // the old length come back, or the report says that the file is damaged;
 // replaced atomically, also where the file system cannot change owner or
-// mode.
+// mode, and each failure named by its cause; another program's version
+// that takes the name in the last moment stays. Last, names as long as the
+// file system allows are saved again.
 
 #include "AppTestSupport.h"
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
+#include "GameDocument.h"
 #include "SavingChild.h"
 #include "TestMain.h"
 #include "VariableField.h"
@@ -21,6 +24,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 
 namespace {
@@ -207,12 +211,12 @@ private slots:
             << true << QStringList{"fsync:error=EIO:when=1", "ftruncate:error=EIO:when=1"} << eio << false;
         QTest::newRow("grows, every sync fails")
             << true << QStringList{"fsync:error=EIO:when=1+"} << eio << false;
-        // The old file cannot be looked at when the save begins (its open
-        // for reading and the descriptor's status come first): nothing is
-        // written, as a new file would part it from its other name and lose
-        // who may open it.
+        // The old file cannot be looked at when the save begins (the
+        // reading looks at the name, the file opened and the name again
+        // first): nothing is written, as a new file would part it from its
+        // other name and lose who may open it.
         QTest::newRow("old file cannot be looked at")
-            << false << QStringList{"newfstatat:error=EIO:when=3"} << eio << true;
+            << false << QStringList{"newfstatat:error=EIO:when=4"} << eio << true;
         // clang-format on
     }
     void failedWriteInPlacePutsBackEveryOldByte()
@@ -260,16 +264,26 @@ private slots:
     // A save of one's own document replaces it by a new file: the old one
     // stays whole until the new one is complete. Also where the file system
     // can change neither owner nor mode (FUSE FAT), as long as the new file
-    // needs no change.
+    // needs no change. Where the new file cannot take the old one's place,
+    // the report names the real cause and the old file stays.
     void saveOfOwnDocumentIsAtomic_data()
     {
         QTest::addColumn<QStringList>("injections");
-        QTest::newRow("ordinary") << QStringList();
-        QTest::newRow("no fchown or fchmod") << QStringList{QStringLiteral("fchown,fchmod:error=ENOSYS")};
+        QTest::addColumn<QString>("reason"); // "" saved
+        QTest::newRow("ordinary") << QStringList() << "";
+        QTest::newRow("no fchown or fchmod")
+            << QStringList{QStringLiteral("fchown,fchmod:error=ENOSYS")} << "";
+        // The unnamed new file finds no free temporary name to link it
+        // under, from which it would replace the old one.
+        QTest::newRow("every temporary name taken")
+            << QStringList{QStringLiteral("linkat:error=EEXIST")} << "File exists";
+        QTest::newRow("the new file and the old cannot change places")
+            << QStringList{QStringLiteral("renameat2:error=EIO")} << "Input/output error";
     }
     void saveOfOwnDocumentIsAtomic()
     {
         QFETCH(QStringList, injections);
+        QFETCH(QString, reason);
         const QString missing = straceMissing();
         if (!missing.isEmpty())
             QSKIP(qPrintable(missing));
@@ -284,14 +298,97 @@ private slots:
         const HeldFile oldFile(path);
         QVERIFY(oldFile.isOpen());
 
-        QCOMPARE(saveUnderStrace(dir.path(), injections, QString(), {path}),
-                 QStringList{QStringLiteral("not changed")});
-        QVERIFY(!oldFile.atName());
+        const QStringList output = saveUnderStrace(dir.path(), injections, QString(), {path});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Game.kvg")});
         QCOMPARE(oldFile.bytes(), old);
+        if (!reason.isEmpty()) {
+            QCOMPARE(output, (QStringList{notWritten(path, reason), QStringLiteral("changed")}));
+            QVERIFY(oldFile.atName());
+            return;
+        }
+        QCOMPARE(output, QStringList{QStringLiteral("not changed")});
+        QVERIFY(!oldFile.atName());
         QVERIFY(fileBytes(path) != old);
         QCOMPARE(QFile::permissions(path),
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Game.kvg")});
+    }
+
+    // Another program puts its own version at the name in the moment
+    // between the save's last look at the name and the new file taking it
+    // (strace holds the save there): that version stays, and the report
+    // says why nothing was saved.
+    void versionThatTakesTheNameDuringTheSaveStays()
+    {
+        const QString missing = straceMissing();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        QTemporaryDir dir;
+        QTemporaryDir config;
+        const QString path = dir.filePath(QStringLiteral("Game.kvg"));
+        writeBytes(path, fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg")));
+        QProcess child;
+        child.setProcessEnvironment(savingChildEnvironment(config.path()));
+        child.start(QStandardPaths::findExecutable(QStringLiteral("strace")),
+                    {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                     QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                     QStringLiteral("inject=rename,renameat2:delay_enter=3000000:when=1"),
+                     QCoreApplication::applicationFilePath(), QString::fromLatin1(kSavingChild), path});
+        // The new file's temporary name appears just before that last look.
+        const auto names = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); };
+        while (child.state() != QProcess::NotRunning && names().size() < 2)
+            child.waitForFinished(1);
+        QCOMPARE(names().size(), 2);
+        QThread::msleep(500);
+        writeBytes(dir.filePath(QStringLiteral(".theirs")), "their version");
+        QCOMPARE(::rename(QFile::encodeName(dir.filePath(QStringLiteral(".theirs"))).constData(),
+                          QFile::encodeName(path).constData()),
+                 0);
+
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(
+            QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+            (QStringList{notWritten(path, QStringLiteral("Another file took its name while it was saved.")),
+                         QStringLiteral("changed")}));
+        QCOMPARE(fileBytes(path), QByteArray("their version"));
+        QCOMPARE(names(), QStringList{QStringLiteral("Game.kvg")});
+    }
+
+    // A name as long as the file system allows (255 bytes; 249 to 255 are
+    // 83 CJK or 125 Cyrillic letters with ".kvg"): Save As makes the
+    // document, and every later Ctrl+S replaces it as atomically as any.
+    void longNamesAreSavedAgain_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("83 CJK letters") << QString(83, QChar(0x6F22)) + QStringLiteral(".kvg");
+        QTest::newRow("125 Cyrillic letters") << QString(125, QChar(0x0436)) + QStringLiteral(".kvg");
+        QTest::newRow("255 bytes") << QString(251, u'a') + QStringLiteral(".kvg");
+    }
+    void longNamesAreSavedAgain()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString path = RecentDocuments::normalized(dir.filePath(name));
+        QPointer<WindowGame> w = app->NewWindow();
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        ui->saveNames = {path};
+        QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(ui->messages, QStringList());
+        QCOMPARE(w->GameFile, path);
+
+        for (int baseline : {50, 60}) {
+            emit w->VarBaseline->ValueChange(baseline);
+            const HeldFile oldFile(path);
+            const QByteArray old = oldFile.bytes();
+            QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+            QCOMPARE(ui->messages, QStringList());
+            QVERIFY(!w->Dirty);
+            QCOMPARE(fileBytes(path), encodeGameDocument(documentFromGame(*w)));
+            QVERIFY(!oldFile.atName());
+            QCOMPARE(oldFile.bytes(), old);
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{name});
+        }
     }
 };
 

@@ -6,6 +6,9 @@
 // file's owner, group, mode and ACL are compared; so is whether the save
 // wrote over the old file or replaced it by a new one. Some rows refuse the
 // save its unnamed new file under strace, as NFS and FAT make none.
+//
+// Then what another user of the shared folder puts at the name of a document
+// that is open: the save writes only over the file that it read.
 
 #include "AppTestSupport.h"
 #include "FileBytes.h"
@@ -18,12 +21,55 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <dirent.h>
+#include <map>
+#include <poll.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
 
 constexpr char kSaveAsUser[] = "--save-as-user";
+constexpr char kSaveAfterSwap[] = "--save-after-swap";
+constexpr char kSnoop[] = "--snoop";
+
+// The second process of a user who opens every file that appears in folder,
+// until its input ends, and then reads each through the descriptor it got.
+// Prints "snooping" once it looks, then each file it could open and how many
+// bytes it read from it.
+int snoop(int argc, char** argv)
+{
+    if (argc != 3)
+        return 2;
+    std::map<std::string, int> held;
+    std::puts("snooping");
+    std::fflush(stdout);
+    for (;;) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        char c = 0;
+        if (::poll(&input, 1, 0) > 0 && ::read(STDIN_FILENO, &c, 1) <= 0)
+            break;
+        DIR* folder = ::opendir(argv[2]);
+        if (!folder)
+            return 3;
+        while (const dirent* entry = ::readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == ".." || held.count(name))
+                continue;
+            const int fd = ::openat(::dirfd(folder), entry->d_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                held[name] = fd;
+        }
+        ::closedir(folder);
+    }
+    for (const auto& [name, fd] : held) {
+        char bytes[1 << 16];
+        std::printf("%s %zd\n", name.c_str(), ::pread(fd, bytes, sizeof bytes, 0));
+    }
+    return 0;
+}
 
 // Who may open a file, and the file's own record of it.
 struct Access {
@@ -216,16 +262,15 @@ private slots:
         QTest::newRow("failed write in place, file grows")
             << alice << "" << 0755 << alice << alice << 0644 << "" << "" << true << QByteArray("old bytes") << 100
             << QStringList{"ally r"} << true << false;
-        // Where the new file has a name from its creation on, whoever its
-        // first group or ACL lets in may open it before they are changed,
-        // and read the saved document through that descriptor: such a file
-        // takes no data unless it needs no change.
+        // Where the new file has a name from its creation on (NFS), the
+        // save is as atomic, also where the folder would give a new file
+        // another group or ACL.
         QTest::newRow("new file with a name, folder's default ACL")
             << alice << "" << 0755 << alice << alice << 0640 << "" << "bob" << false << QByteArray() << 0
-            << QStringList{"ally r"} << true << true;
+            << QStringList{"ally r"} << false << true;
         QTest::newRow("new file with a name, set-group-id folder")
             << "" << "project" << 02775 << alice << alice << 0640 << "" << "" << false << QByteArray() << 0
-            << QStringList{"ally r"} << true << true;
+            << QStringList{"ally r"} << false << true;
         QTest::newRow("new file with a name, own document")
             << alice << "" << 0755 << alice << alice << 0644 << "" << "" << false << QByteArray() << 0
             << QStringList{"ally r"} << false << true;
@@ -365,6 +410,202 @@ private slots:
         QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/runtime-") + saver.name));
     }
 
+    // Where the file system makes no unnamed new file, the new file has a
+    // name from its creation on, before it takes the old file's access. The
+    // save is atomic all the same, and bob, whom the folder's default ACL
+    // would let into any new file, watches the folder through alice's save:
+    // he may open nothing, so he never reads the document that he may not
+    // read.
+    void newFileIsClosedToOthersUntilItHasTheOldAccess()
+    {
+        if (!accountsMissing.isEmpty())
+            QSKIP(qPrintable(accountsMissing));
+        if (!straceMissing().isEmpty())
+            QSKIP(qPrintable(straceMissing()));
+        if (!haveAclTools())
+            QSKIP("no setfacl here (Debian package acl)");
+        QTemporaryDir dir;
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString shared = dir.filePath(QStringLiteral("shared"));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("shared")));
+        const QString path = shared + QStringLiteral("/Game.kvg");
+        const QByteArray game = fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg"));
+        writeBytes(path, game);
+        give(path, QStringLiteral("alice"), QStringLiteral("alice"), 0640);
+        const HeldFile oldFile(path);
+        QVERIFY(oldFile.isOpen());
+        give(shared, QStringLiteral("alice"), QString(), 0755);
+        const LocalAccounts::Account bob = accounts->user(QStringLiteral("bob"));
+        QCOMPARE(QProcess::execute(QStringLiteral("setfacl"),
+                                   {QStringLiteral("-d"), QStringLiteral("-m"),
+                                    QStringLiteral("u:%1:rw").arg(bob.name), shared}),
+                 0);
+        QCOMPARE(LocalAccounts::mayOpen(bob, QFile::encodeName(path), R_OK), 0);
+
+        QProcess snooper;
+        snooper.setChildProcessModifier([bob] {
+            if (!LocalAccounts::become(bob))
+                ::_exit(4);
+        });
+        snooper.start(saverProgram, {QString::fromLatin1(kSnoop), shared});
+        QVERIFY(snooper.waitForReadyRead(30000));
+        QCOMPARE(snooper.readLine(), QByteArray("snooping\n"));
+
+        // The unnamed file refused, and the save held up just after its new
+        // file is made, where it first looks at the old file's ACL.
+        const LocalAccounts::Account saver = accounts->user(QStringLiteral("alice"));
+        QProcess child;
+        child.setProcessEnvironment(savingChildEnvironment(dir.path(), saver.uid, saver.gid));
+        child.setChildProcessModifier([saver] {
+            if (!LocalAccounts::become(saver))
+                ::_exit(4);
+        });
+        child.start(QStandardPaths::findExecutable(QStringLiteral("strace")),
+                    {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                     QStringLiteral("/dev/null"), QStringLiteral("-P"), shared, QStringLiteral("-P"), path,
+                     QStringLiteral("-e"), QStringLiteral("inject=openat:error=EOPNOTSUPP:when=2"),
+                     QStringLiteral("-e"), QStringLiteral("inject=getxattr:delay_enter=500000:when=1"),
+                     saverProgram, QString::fromLatin1(kSaveAsUser), path});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+                 QStringList{QStringLiteral("not changed")});
+        snooper.closeWriteChannel();
+        QVERIFY(snooper.waitForFinished(30000));
+        QCOMPARE(snooper.exitCode(), 0);
+        QCOMPARE(snooper.readAllStandardOutput(), QByteArray());
+        QVERIFY(!oldFile.atName());
+        QCOMPARE(oldFile.bytes(), game);
+    }
+
+    // gina, who may write the shared folder too, puts something at the name
+    // of alice's open, changed document. Ctrl+S writes nothing there: a box
+    // says what is at the name now, and the game stays changed. Where the
+    // name still leads to alice's file through her own link, or to nothing
+    // at all, the save goes through.
+    void saveWritesOnlyOverTheFileItRead_data()
+    {
+        QTest::addColumn<QString>("planted"); // what gina puts at the name: "" nothing
+        QTest::addColumn<bool>("ownLink");    // alice opened the game through her own link
+        QTest::addColumn<QString>("box");     // what the box says is there, "<private>" alice's
+                                              // private folder; "" the save goes through
+        QTest::newRow("link to alice's private notes")
+            << "link" << false << "a symbolic link to \"<private>/notes.txt\"";
+        QTest::newRow("dangling link into alice's private folder")
+            << "dangling link" << false
+            << "a symbolic link to \"<private>/Game.kvg\", which leads to nothing";
+        QTest::newRow("FIFO open to everyone") << "fifo" << false << "a named pipe (FIFO)";
+        QTest::newRow("gina's own version") << "file" << false << "another file";
+        QTest::newRow("alice's own link") << "" << true << "";
+        QTest::newRow("document removed") << "removed" << false << "";
+    }
+    void saveWritesOnlyOverTheFileItRead()
+    {
+        QFETCH(QString, planted);
+        QFETCH(bool, ownLink);
+        QFETCH(QString, box);
+        if (!accountsMissing.isEmpty())
+            QSKIP(qPrintable(accountsMissing));
+        QTemporaryDir dir;
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        for (const char* folder : {"shared", "private", "own"})
+            QVERIFY(QDir(dir.path()).mkdir(QString::fromLatin1(folder)));
+        const QString shared = dir.filePath(QStringLiteral("shared"));
+        const QString privateFolder = dir.filePath(QStringLiteral("private"));
+        const QString path = shared + QStringLiteral("/Game.kvg");
+        const QString notes = privateFolder + QStringLiteral("/notes.txt");
+        const QByteArray game = fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg"));
+        const QString alice = QStringLiteral("alice");
+        const QString team = QStringLiteral("team");
+        writeBytes(notes, "alice's notes");
+        give(notes, alice, alice, 0600);
+        give(privateFolder, alice, alice, 0700);
+        // The document, or alice's link to it in a folder of her own.
+        QString file = path;
+        if (ownLink) {
+            file = dir.filePath(QStringLiteral("own/Game.kvg"));
+            QVERIFY(QFile::link(file, path));
+            QCOMPARE(::lchown(QFile::encodeName(path).constData(), accounts->user(alice).uid, 0), 0);
+        }
+        writeBytes(file, game);
+        give(file, alice, team, 0640);
+        give(dir.filePath(QStringLiteral("own")), alice, alice, 0755);
+        give(shared, QString(), team, 0775);
+
+        const LocalAccounts::Account saver = accounts->user(alice);
+        QProcess child;
+        child.setProcessEnvironment(savingChildEnvironment(dir.path(), saver.uid, saver.gid));
+        child.setChildProcessModifier([saver] {
+            if (!LocalAccounts::become(saver))
+                ::_exit(4);
+        });
+        child.start(saverProgram, {QString::fromLatin1(kSaveAfterSwap), path});
+        QVERIFY(child.waitForReadyRead(60000));
+        QCOMPARE(child.readLine(), QByteArray("opened\n"));
+
+        // What gina puts there, made as hers.
+        const QByteArray name = QFile::encodeName(path);
+        const LocalAccounts::Account gina = accounts->user(QStringLiteral("gina"));
+        // As an editor or a sync tool saves: a new file, put in place of
+        // the old one.
+        if (planted == "file") {
+            writeBytes(path + QStringLiteral(".new"), "gina's version");
+            QCOMPARE(::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(), name.constData()),
+                     0);
+        } else if (!planted.isEmpty()) {
+            QCOMPARE(::unlink(name.constData()), 0);
+        }
+        if (planted == "link")
+            QVERIFY(QFile::link(notes, path));
+        else if (planted == "dangling link")
+            QVERIFY(QFile::link(privateFolder + QStringLiteral("/Game.kvg"), path));
+        else if (planted == "fifo")
+            QCOMPARE(::mkfifo(name.constData(), 0666) == 0 && ::chmod(name.constData(), 0666) == 0, true);
+        if (!planted.isEmpty() && planted != "removed")
+            QCOMPARE(::lchown(name.constData(), gina.uid, accounts->group(team)), 0);
+        struct stat before {};
+        const bool there = ::lstat(name.constData(), &before) == 0;
+        const QStringList sharedBefore =
+            QDir(shared).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
+
+        child.write("save\n");
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 child.readAllStandardError().constData());
+        const QStringList output =
+            QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+
+        QCOMPARE(fileBytes(notes), QByteArray("alice's notes"));
+        QCOMPARE(QDir(privateFolder).entryList(QDir::Files), QStringList{QStringLiteral("notes.txt")});
+        if (!box.isEmpty()) {
+            box.replace(QStringLiteral("<private>"), privateFolder);
+            QCOMPARE(output,
+                     (QStringList{QStringLiteral("\"%1\" is no longer the file that this game was opened "
+                                                 "from or last saved to: it is now %2.")
+                                      .arg(path, box),
+                                  QStringLiteral("changed")}));
+            // What gina put there stays as it is.
+            struct stat after {};
+            QCOMPARE(::lstat(name.constData(), &after), 0);
+            QVERIFY(there && after.st_ino == before.st_ino && after.st_mode == before.st_mode
+                    && after.st_size == before.st_size);
+            QCOMPARE(QDir(shared).entryList(QDir::AllEntries | QDir::System | QDir::Hidden), sharedBefore);
+            if (planted == "file")
+                QCOMPARE(fileBytes(path), QByteArray("gina's version"));
+            return;
+        }
+        QCOMPARE(output, QStringList{QStringLiteral("not changed")});
+        QCOMPARE(QFileInfo(path).isSymLink(), ownLink);
+        const QByteArray saved = fileBytes(file);
+        QVERIFY(saved != game && saved.startsWith(game.left(4)));
+        struct stat after {};
+        QCOMPARE(::lstat(QFile::encodeName(file).constData(), &after), 0);
+        QVERIFY(S_ISREG(after.st_mode));
+        QCOMPARE(after.st_uid, saver.uid);
+        // Its access carried from the file it replaced, else that of any
+        // new file of alice's.
+        QCOMPARE(after.st_mode & 07777, ownLink ? mode_t(0640) : mode_t(0644));
+    }
+
     // Accounts left by test processes that were killed: one whose name this
     // process's pid now gives (so that adding would fail), one of another
     // that has ended. Both go when the accounts are made again; those of a
@@ -412,5 +653,14 @@ private slots:
     }
 };
 
-KELVANE_TEST_MAIN_WITH_CHILD(TestFileAccess, kSaveAsUser, openChangeAndSave)
+int main(int argc, char** argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], kSaveAsUser) == 0)
+        return openChangeAndSave(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], kSaveAfterSwap) == 0)
+        return openChangeAndSave(argc, argv, true);
+    if (argc > 1 && qstrcmp(argv[1], kSnoop) == 0)
+        return snoop(argc, argv);
+    KELVANE_RUN_TEST(TestFileAccess)
+}
 #include "tst_file_access.moc"

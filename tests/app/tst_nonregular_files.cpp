@@ -3,7 +3,8 @@
 // is refused with one report naming it, the program never waits on it, and
 // the open games stay as they were: by Open, Open Recent, Revert and a
 // hand-over from a real second start. As the preferences file it counts as
-// unreadable preferences, and the program starts as usual.
+// unreadable preferences, and the program starts as usual. Where it, a link
+// or another file takes the name of an open document, Save leaves it be.
 
 #include "AppTestSupport.h"
 #include "BPrefs.h"
@@ -248,6 +249,178 @@ private slots:
         QCOMPARE(state(*work), before);
         QCOMPARE(gameWindows(), windows);
         QCOMPARE(WindowRegistry::instance().at(0), work.data());
+    }
+
+    // While a changed game is open, something else takes its document's
+    // name: a FIFO, a link, another program's version. Its Save, also the
+    // one that the closing question asks for, writes nothing there: a box
+    // says what is there now and offers Save As. Cancelled, the game stays
+    // changed and open; Revert takes the other version as the game's file.
+    void saveLeavesWhatTookTheName_data()
+    {
+        QTest::addColumn<QString>("planted"); // "fifo", "link" (to notes.txt), "file"
+        QTest::addColumn<QString>("taken");   // what the box names; "<dir>" the folder
+        QTest::addColumn<bool>("closing");    // Save from the question that closing asks
+        QTest::addColumn<QString>("then");    // "Cancel", "Save As" in the box; "Revert" after Cancel
+        QTest::newRow("FIFO, Ctrl+S") << "fifo"
+                                      << "a named pipe (FIFO)" << false << "Cancel";
+        QTest::newRow("link, Ctrl+S, Save As")
+            << "link"
+            << "a symbolic link to \"<dir>/notes.txt\"" << false << "Save As";
+        QTest::newRow("another version, closing") << "file"
+                                                  << "another file" << true << "Cancel";
+        QTest::newRow("another version, Ctrl+S, then Revert") << "file"
+                                                              << "another file" << false << "Revert";
+        // The user's own link to the document stays, but another version
+        // took the place of the file that it leads to.
+        QTest::newRow("another version behind the user's own link")
+            << "behind link"
+            << "a symbolic link to \"<dir>/behind.kvg\", which leads to another file" << false << "Cancel";
+        // As git checkout writes it: the old file removed, then a new one
+        // made at the name, which ext4 gives the old one's inode number.
+        QTest::newRow("another version made after removing the file") << "remade"
+                                                                      << "another file" << false << "Cancel";
+    }
+    void saveLeavesWhatTookTheName()
+    {
+        QFETCH(QString, planted);
+        QFETCH(QString, taken);
+        QFETCH(bool, closing);
+        QFETCH(QString, then);
+        if (planted == "behind link")
+            QVERIFY(QFile::link(path("behind.kvg"), path("work.kvg")));
+        QPointer<WindowGame> work = openChanged("work.kvg");
+        QVERIFY(work);
+        QVERIFY(QTest::qWaitForWindowActive(work));
+        const QString document = work->GameFile;
+        const QByteArray name = QFile::encodeName(document);
+        writeBytes(path("notes.txt"), "notes");
+        // The other version, as an editor or a sync tool saves it: a new
+        // file put in place of the old one.
+        if (planted == "file") {
+            WindowGame* other = WindowGame::create();
+            other->GameNotes = QStringLiteral("their version");
+            FileSaveGame(*other, path("work.kvg.new"));
+            delete other;
+            QCOMPARE(::rename(QFile::encodeName(path("work.kvg.new")).constData(), name.constData()), 0);
+        } else if (planted == "behind link") {
+            writeBytes(path("behind.kvg.new"), "their version");
+            QCOMPARE(::rename(QFile::encodeName(path("behind.kvg.new")).constData(),
+                              QFile::encodeName(path("behind.kvg")).constData()),
+                     0);
+        } else if (planted == "remade") {
+            struct stat read {};
+            QCOMPARE(::lstat(name.constData(), &read), 0);
+            QVERIFY(QFile::remove(document));
+            writeBytes(document, "their version");
+            struct stat made {};
+            QCOMPARE(::lstat(name.constData(), &made), 0);
+            if (made.st_ino != read.st_ino || made.st_dev != read.st_dev)
+                QSKIP("this file system gave the new file another inode number");
+        } else {
+            QVERIFY(QFile::remove(document));
+            if (planted == "link")
+                QVERIFY(QFile::link(path("notes.txt"), document));
+            else
+                plant(planted, document);
+        }
+        const auto tidy = qScopeGuard([&] { removePlanted(document); });
+        struct stat before {};
+        QCOMPARE(::lstat(name.constData(), &before), 0);
+        const QByteArray atNameBefore = planted == "fifo" ? QByteArray() : fileBytes(document);
+        const QByteArray game = encodeGameDocument(documentFromGame(*work));
+
+        const FifoWatch watch(document);
+        ui->answers = {then == "Save As" ? 0 : 1};
+        if (closing)
+            ui->answers.push_front(kSave);
+        if (then == "Save As")
+            ui->saveNames = {path("kept.kvg")};
+        QTest::keyClick(work, closing ? Qt::Key_W : Qt::Key_S, Qt::ControlModifier);
+
+        QVERIFY2(!watch.waitedOn(), "the program waited on the FIFO");
+        QCOMPARE(ui->messages, QStringList());
+        QCOMPARE(ui->questions.size(), closing ? 2 : 1);
+        const UiServices::Question& box = ui->questions.constLast();
+        QCOMPARE(box.title, QStringLiteral("Save"));
+        QCOMPARE(
+            box.message,
+            QStringLiteral("\"%1\" is no longer the file that this game was opened from or last saved to: "
+                           "it is now %2.")
+                .arg(QDir::toNativeSeparators(document),
+                     QString(taken).replace(QStringLiteral("<dir>"), dir->path())));
+        QCOMPARE(box.explanation,
+                 QStringLiteral("Nothing was written. Save As keeps the game in a file that you choose."));
+        QCOMPARE(box.buttons, (QStringList{QStringLiteral("Save As..."), QStringLiteral("Cancel")}));
+        QCOMPARE(box.defaultIndex, 0);
+        QCOMPARE(box.cancelIndex, 1);
+        QCOMPARE(box.parent, work.data());
+        // What took the name is as it was.
+        struct stat after {};
+        QCOMPARE(::lstat(name.constData(), &after), 0);
+        QVERIFY(after.st_ino == before.st_ino && after.st_mode == before.st_mode);
+        if (planted != "fifo")
+            QCOMPARE(fileBytes(document), atNameBefore);
+        QCOMPARE(fileBytes(path("notes.txt")), QByteArray("notes"));
+
+        QVERIFY(work && work->isVisible());
+        if (then == "Save As") {
+            QCOMPARE(fileBytes(path("kept.kvg")), game);
+            QCOMPARE(work->GameFile, path("kept.kvg"));
+            QVERIFY(!work->Dirty);
+            return;
+        }
+        QCOMPARE(work->GameFile, document);
+        QVERIFY(work->Dirty && work->isWindowModified());
+        if (then == "Revert") {
+            ui->answers = {0};
+            QTest::keyClick(work, Qt::Key_R, Qt::ControlModifier);
+            QCOMPARE(work->GameNotes, QStringLiteral("their version"));
+            work->GameNotes = QStringLiteral("edited again");
+            work->SetDirtyFlag(true);
+            QTest::keyClick(work, Qt::Key_S, Qt::ControlModifier);
+            QCOMPARE(ui->questions.size(), 2); // the Revert question only
+            QCOMPARE(ui->messages, QStringList());
+            QCOMPARE(fileBytes(document), encodeGameDocument(documentFromGame(*work)));
+            QVERIFY(!work->Dirty);
+        }
+    }
+
+    // A folder at the name chosen for Save As or an export stays where it
+    // is, with what is in it: the write is refused with its reason.
+    void folderAtTheChosenNameStays_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Save As") << "Ctrl+Shift+S"
+                                 << "Chosen.kvg";
+        QTest::newRow("Export Results") << "Ctrl+E"
+                                        << "Chosen.txt";
+    }
+    void folderAtTheChosenNameStays()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, name);
+        QPointer<WindowGame> work = openChanged("work.kvg");
+        QVERIFY(work);
+        QVERIFY(QTest::qWaitForWindowActive(work));
+        const QString folder = path(name);
+        QVERIFY(QDir().mkdir(folder));
+        writeBytes(folder + QStringLiteral("/inside"), "kept");
+        const auto entries = [&] {
+            return QDir(dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        };
+        const QStringList before = entries();
+
+        ui->saveNames = {folder};
+        QTest::keySequence(work, QKeySequence(command));
+
+        QCOMPARE(ui->messages,
+                 QStringList{QStringLiteral("The file \"%1\" could not be written: Is a directory")
+                                 .arg(QDir::toNativeSeparators(folder))});
+        QCOMPARE(entries(), before);
+        QCOMPARE(fileBytes(folder + QStringLiteral("/inside")), QByteArray("kept"));
+        QVERIFY(work->Dirty);
     }
 
     // The program itself, started with such a thing as its preferences file

@@ -78,7 +78,7 @@ class TestDocumentCommands : public QObject {
     // The game stored in name, unchanged, titled after it.
     void storedIn(const QString& name)
     {
-        FileSaveGame(*m_game, path(name));
+        m_game->GameFileIdentity = FileSaveGame(*m_game, path(name));
         m_game->GameFile = path(name);
         setCleanTitle(m_window.get(), QFileInfo(name).completeBaseName());
         m_game->SetDirtyFlag(false);
