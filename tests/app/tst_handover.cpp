@@ -542,18 +542,22 @@ private slots:
     }
 
     // A start hands over 300 documents and the user quits (Ctrl+Q) while
-    // they are still opening: the quit closes what has opened and ends, and
-    // what was handed over before it never opens. A document handed over
-    // while the quit's question is open still opens and stops the quit.
+    // they are still opening. A quit that closes every window leaves
+    // unopened what was handed over before it, also when a document handed
+    // over while its question is open opens and stops it; after Cancel on
+    // its question they open, in their order.
     void quitLeavesUnopenedWhatWasHandedOverBeforeIt_data()
     {
-        QTest::addColumn<bool>("handOverDuringQuestion");
-        QTest::newRow("the quit ends") << false;
-        QTest::newRow("a document handed over during its question stops it") << true;
+        QTest::addColumn<bool>("question"); // a changed game at the back asks
+        QTest::addColumn<int>("answer");
+        QTest::newRow("the quit ends") << false << kDontSave;
+        QTest::newRow("a document handed over during its question stops it") << true << kDontSave;
+        QTest::newRow("Cancel: they open") << true << kCancel;
     }
     void quitLeavesUnopenedWhatWasHandedOverBeforeIt()
     {
-        QFETCH(bool, handOverDuringQuestion);
+        QFETCH(bool, question);
+        QFETCH(int, answer);
         QVERIFY(QDir(documents.path()).mkpath("before-quit"));
         QStringList many;
         for (int i = 0; i < 300; ++i) {
@@ -563,8 +567,7 @@ private slots:
         }
         const QString changed = document("changed.kvg");
         const auto forget = qScopeGuard([&] { BPrefs::Remove(BValue(changed)); });
-        if (handOverDuringQuestion) {
-            // A changed game at the back: the quit asks about it last.
+        if (question) {
             QPointer<WindowGame> game;
             QByteArray before;
             openChangedGame(changed, game, before);
@@ -579,26 +582,34 @@ private slots:
         QTRY_VERIFY(QApplication::activeWindow() && gameWindows().size() >= 3);
         QVERIFY(channel->hasUndelivered());
 
-        ui->answers = {kDontSave};
+        ui->answers = {answer};
         const QString late = document("default-game.kvg");
         ui->whileOpen = [&] {
             QCOMPARE(runSecond({late}), 0);
             QTRY_VERIFY(windowShowing(late));
         };
+        QStringList notOpened; // by the quit, front to back as they will be
         QSignalSpy completed(app.get(), &App::quitCompleted);
         const int exitCode = runEventLoop(app.get(), [&] {
+            for (const QString& path : many)
+                if (!windowShowing(path))
+                    notOpened.prepend(QFileInfo(path).fileName());
             QTest::keyClick(QApplication::activeWindow(), Qt::Key_Q, Qt::ControlModifier);
             QTimer::singleShot(100, [] { QCoreApplication::exit(kStillRunning); });
         });
 
-        const QStringList left = handOverDuringQuestion ? QStringList{"default-game.kvg"} : QStringList{};
-        QCOMPARE(exitCode, handOverDuringQuestion ? kStillRunning : 0);
-        QCOMPARE(completed.size(), handOverDuringQuestion ? 0 : 1);
-        QCOMPARE(ui->questions.size(), handOverDuringQuestion ? 1 : 0);
+        QCOMPARE(exitCode, question ? kStillRunning : 0);
+        QCOMPARE(completed.size(), question ? 0 : 1);
+        QCOMPARE(ui->questions.size(), question ? 1 : 0);
+        QStringList left;
+        if (question)
+            left = answer == kCancel ? notOpened + QStringList{"default-game.kvg", "changed.kvg"}
+                                     : QStringList{"default-game.kvg"};
+        QTRY_COMPARE_WITH_TIMEOUT(shown().size(), left.size(), 60000);
         QCOMPARE(shown(), left);
-        // Nor do they open later.
+        // Nor does anything open later.
         QTest::qWait(300);
-        QCOMPARE(shown(), left);
+        QCOMPARE(shown().size(), left.size());
         QVERIFY(!channel->hasUndelivered());
         QCOMPARE(ui->messages, QStringList{});
     }
