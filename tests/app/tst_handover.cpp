@@ -442,58 +442,21 @@ private slots:
         QCOMPARE(WindowRegistry::instance().frontVisible(), nullptr);
     }
 
-    // Quit with a changed game; while its save question is open, a second
-    // start hands over that same document. The quit stops and the document
-    // stays open: as saved, or as it is on disk.
-    void sameDocumentHandedOverDuringItsQuitQuestionStaysOpen_data() { saveAnswers(); }
-    void sameDocumentHandedOverDuringItsQuitQuestionStaysOpen()
-    {
-        QFETCH(int, answer);
-        const QString changed = document("changed.kvg");
-        const auto forget = qScopeGuard([&] { BPrefs::Remove(BValue(changed)); });
-        QPointer<WindowGame> game;
-        QByteArray before;
-        const QString notesOnDisk = openChangedGame(changed, game, before);
-        if (QTest::currentTestFailed())
-            return;
-
-        ui->answers = {answer};
-        int second = -1;
-        ui->whileOpen = [&] { second = runSecond({changed}); };
-        QSignalSpy completed(app.get(), &App::quitCompleted);
-        const int firstQuit = quitAnswering();
-
-        QCOMPARE(second, 0);
-        QCOMPARE(ui->questions.size(), 1);
-        QCOMPARE(firstQuit, kStillRunning);
-        QCOMPARE(completed.size(), 0);
-        QCOMPARE(shown(), QStringList{"changed.kvg"});
-        WindowGame* kept = windowShowing(changed);
-        QVERIFY(kept->isVisible());
-        QCOMPARE(kept->GameNotes, answer == kSave ? kNotesChanged : notesOnDisk);
-        QVERIFY(!kept->Dirty);
-        QCOMPARE(fileBytes(changed) != before, answer == kSave);
-        QCOMPARE(ui->messages, QStringList{});
-
-        // Unchanged now: the next Quit asks nothing and ends the program.
-        QCOMPARE(runEventLoop(app.get(), [] { MenuItems::item("FileQuit")->trigger(); }), 0);
-        QCOMPARE(completed.size(), 1);
-        QCOMPARE(ui->questions.size(), 1);
-    }
-
     // The same document handed over while its own close question is open,
-    // from Close Window or from the quit. After Save or Don't Save the window
-    // closes and the document opens again from disk, which keeps the program
-    // running; after Cancel the window that asked comes to the front. Nothing
-    // stays held back: a later Quit ends the program.
+    // from Close Window or from the quit; an untitled window behind it, so
+    // that closing it does not end the program by itself. After Save or
+    // Don't Save the window closes and the document opens again from disk,
+    // which also stops the quit; after Cancel the window that asked comes to
+    // the front. Nothing stays held back: a later Quit ends the program, and
+    // asks again only about a game still changed.
     void sameDocumentHandedOverDuringItsCloseQuestion_data()
     {
         QTest::addColumn<bool>("quit");
         QTest::addColumn<int>("answer");
-        QTest::newRow("Close Window, Save") << false << kSave;
-        QTest::newRow("Close Window, Don't Save") << false << kDontSave;
-        QTest::newRow("Close Window, Cancel") << false << kCancel;
-        QTest::newRow("Quit, Cancel") << true << kCancel;
+        for (const bool quit : {false, true})
+            for (const auto& [name, answer] :
+                 {std::pair("Save", kSave), std::pair("Don't Save", kDontSave), std::pair("Cancel", kCancel)})
+                QTest::addRow("%s, %s", quit ? "Quit" : "Close Window", name) << quit << answer;
     }
     void sameDocumentHandedOverDuringItsCloseQuestion()
     {
@@ -501,6 +464,7 @@ private slots:
         QFETCH(int, answer);
         const QString changed = document("changed.kvg");
         const auto forget = qScopeGuard([&] { BPrefs::Remove(BValue(changed)); });
+        QVERIFY(app->NewWindow());
         QPointer<WindowGame> game;
         QByteArray before;
         const QString notesOnDisk = openChangedGame(changed, game, before);
@@ -516,7 +480,7 @@ private slots:
                 MenuItems::item("FileQuit")->trigger();
             else
                 QTest::keyClick(game->Content, Qt::Key_W, Qt::ControlModifier);
-            // Later than any exit that closing the last window asked for.
+            // Later than any exit that a quit asked for.
             QTimer::singleShot(100, [] { QCoreApplication::exit(kStillRunning); });
         });
 
@@ -524,7 +488,10 @@ private slots:
         QCOMPARE(ui->questions.size(), 1);
         QCOMPARE(exitCode, kStillRunning);
         QCOMPARE(completed.size(), 0);
-        QCOMPARE(shown(), QStringList{"changed.kvg"});
+        const bool quitClosedAll = quit && answer != kCancel;
+        const QStringList left =
+            quitClosedAll ? QStringList{"changed.kvg"} : QStringList{"changed.kvg", "Untitled"};
+        QCOMPARE(shown(), left);
         WindowGame* kept = windowShowing(changed);
         QCOMPARE(kept == game.data(), answer == kCancel);
         QCOMPARE(kept->Dirty, answer == kCancel);
@@ -538,6 +505,7 @@ private slots:
         ui->answers = {kDontSave};
         QCOMPARE(runEventLoop(app.get(), [] { MenuItems::item("FileQuit")->trigger(); }), 0);
         QCOMPARE(completed.size(), 1);
+        QCOMPARE(ui->questions.size(), answer == kCancel ? 2 : 1);
         QCOMPARE(WindowRegistry::instance().frontVisible(), nullptr);
     }
 
