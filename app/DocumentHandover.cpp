@@ -70,14 +70,6 @@ void openHandedDocument(App& app, const QString& document)
 
 } // namespace
 
-void OpenHandedDocuments(App& app, const QStringList& documents)
-{
-    if (documents.isEmpty())
-        app.Event_NewDocument();
-    for (const QString& document : documents)
-        app.Event_OpenDocument(document);
-}
-
 void ReceiveHandedDocuments(App& app, DocumentChannel& channel)
 {
     auto* forwardLater = new ForwardWhenUnblocked(&app);

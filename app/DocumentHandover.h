@@ -2,13 +2,8 @@
 // Documents handed over by the system: on the command line at launch, and
 // later from a second start through the document channel. Both open alike.
 
-#include <QStringList>
-
 class App;
 class DocumentChannel;
-
-// Opens each document in order; none asks for a new untitled window.
-void OpenHandedDocuments(App& app, const QStringList& documents);
 
 // From now on, documents that later starts hand over open here in their
 // order, in short slices with the event loop running between them, and the

@@ -6,6 +6,7 @@
 // the window still shows the game as changed.
 
 #include "AppTestSupport.h"
+#include "DocumentChannel.h"
 #include "DocumentHandover.h"
 #include "FileDescriptor.h"
 #include "FileTypes.h"
@@ -107,7 +108,12 @@ inline int openChangeAndSave(int argc, char** argv)
         FileTypes::_Initialize();
         App app;
         app.Event_Open();
-        OpenHandedDocuments(app, {document});
+        // As main opens the documents it is started with.
+        DocumentChannel channel;
+        channel.deliverLater({document});
+        ReceiveHandedDocuments(app, channel);
+        if (!QTest::qWaitFor([] { return WindowRegistry::instance().frontVisible() != nullptr; }))
+            return 3;
         auto* w = qobject_cast<WindowGame*>(WindowRegistry::instance().frontVisible());
         if (!w || !QTest::qWaitForWindowActive(w))
             return 3;
