@@ -148,7 +148,15 @@ inline void keepWhatTheTestsStart()
     }
     sigset_t before;
     ::sigprocmask(SIG_BLOCK, &waited, &before);
+    const pid_t keeper = ::getpid();
     const pid_t tests = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0 ? ::fork() : -1;
+    if (tests == 0) {
+        // Killed outright (kill -9), the keeper can end nothing; the tests
+        // at least end with it, as they did before they had one.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != keeper)
+            ::raise(SIGKILL);
+    }
     if (tests <= 0) {
         // The tests; or, where no keeper can be had, the tests alone.
         ::sigprocmask(SIG_SETMASK, &before, nullptr);

@@ -1,13 +1,15 @@
 // A test that leaves processes behind, for tst_nothing_left: a child that it
 // stops and an orphan, both deaf to Ctrl+C, SIGTERM and a closed terminal.
-// It writes their ids to the file that KELVANE_PROBE_PIDS names, then ends
-// as KELVANE_PROBE_END says: "pass", "fail", or "wait" for what ends it.
+// It writes its own id and theirs to the file that KELVANE_PROBE_PIDS
+// names, then ends as KELVANE_PROBE_END says: "pass", "fail", or "wait" for
+// what ends it.
 
 #include "TestMain.h"
 
 #include <QFile>
 #include <QProcess>
 #include <csignal>
+#include <unistd.h>
 
 class Probe : public QObject {
     Q_OBJECT
@@ -29,7 +31,8 @@ private slots:
 
         QFile pids(qEnvironmentVariable("KELVANE_PROBE_PIDS"));
         QVERIFY(pids.open(QIODevice::WriteOnly));
-        pids.write(QByteArray::number(stopped->processId()) + ' ' + orphan + '\n');
+        pids.write(QByteArray::number(::getpid()) + ' ' + QByteArray::number(stopped->processId()) + ' '
+                   + orphan + '\n');
         pids.close();
         const QByteArray end = qgetenv("KELVANE_PROBE_END");
         if (end == "fail")

@@ -1,7 +1,8 @@
 // Whatever a test starts ends with it, whichever way the test ends. The
 // probe, a test built on the shared test main, leaves behind a child that
 // it stopped and an orphan, both deaf to the signals that end a test; it is
-// ended each way that a test ends.
+// ended each way that a test ends. Killed outright (SIGKILL), the process
+// that was started can end nothing below it, but the tests end with it.
 
 #include "TestMain.h"
 
@@ -81,6 +82,7 @@ private slots:
         QTest::newRow("Ctrl+C") << QByteArray("wait") << SIGINT << true;
         QTest::newRow("a closed terminal") << QByteArray("wait") << SIGHUP << true;
         QTest::newRow("SIGTERM") << QByteArray("wait") << SIGTERM << false;
+        QTest::newRow("SIGKILL") << QByteArray("wait") << SIGKILL << false;
         QTest::newRow("ctest's time limit") << QByteArray("ctest") << 0 << false;
     }
     void endsWhatItStarted()
@@ -118,8 +120,10 @@ private slots:
             else
                 QCOMPARE(probe.exitCode(), end == "pass" ? 0 : 1);
         }
-        QCOMPARE(pids.size(), 2);
-        for (const pid_t pid : std::as_const(pids))
+        // The tests, then what they left.
+        QCOMPARE(pids.size(), 3);
+        const qsizetype mustEnd = signal == SIGKILL ? 1 : pids.size();
+        for (const pid_t pid : pids.first(mustEnd))
             QTRY_VERIFY2_WITH_TIMEOUT(ended(pid), qPrintable(QStringLiteral("process %1 is left").arg(pid)),
                                       5000);
     }
