@@ -1,14 +1,16 @@
 // A test that leaves processes behind, for tst_nothing_left: a child that it
 // stops and an orphan, both deaf to Ctrl+C, SIGTERM and a closed terminal.
 // It writes its own id and theirs to the file that KELVANE_PROBE_PIDS
-// names, then ends as KELVANE_PROBE_END says: "pass", "fail", or "wait" for
-// what ends it.
+// names, then ends as KELVANE_PROBE_END says: "pass", "fail", "crash", or
+// "wait" for what ends it.
 
 #include "TestMain.h"
 
 #include <QFile>
 #include <QProcess>
 #include <csignal>
+#include <cstdlib>
+#include <sys/resource.h>
 #include <unistd.h>
 
 class Probe : public QObject {
@@ -37,6 +39,11 @@ private slots:
         const QByteArray end = qgetenv("KELVANE_PROBE_END");
         if (end == "fail")
             QFAIL("asked to fail");
+        if (end == "crash") {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            std::abort();
+        }
         if (end == "wait")
             QTest::qWait(600000);
     }

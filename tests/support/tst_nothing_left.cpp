@@ -47,6 +47,8 @@ class TestNothingLeft : public QObject {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("KELVANE_PROBE_END"), QString::fromLatin1(end));
         env.insert(QStringLiteral("KELVANE_PROBE_PIDS"), pids);
+        // A crash is reported without a debugger's stack trace.
+        env.insert(QStringLiteral("QTEST_DISABLE_STACK_DUMP"), QStringLiteral("1"));
         return env;
     }
 
@@ -79,6 +81,7 @@ private slots:
         QTest::addColumn<bool>("group");     // sent to its process group, as by a terminal
         QTest::newRow("its end") << QByteArray("pass") << 0 << false;
         QTest::newRow("a failed check") << QByteArray("fail") << 0 << false;
+        QTest::newRow("a crash") << QByteArray("crash") << 0 << false;
         QTest::newRow("Ctrl+C") << QByteArray("wait") << SIGINT << true;
         QTest::newRow("a closed terminal") << QByteArray("wait") << SIGHUP << true;
         QTest::newRow("SIGTERM") << QByteArray("wait") << SIGTERM << false;
@@ -114,11 +117,11 @@ private slots:
                 QCOMPARE(::kill(group ? -keeper : keeper, signal), 0);
             }
             QVERIFY(probe.state() == QProcess::NotRunning || probe.waitForFinished(20000));
-            // It ends as the tests did: ctest sees what they saw.
-            if (signal != 0)
-                QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
-            else
-                QCOMPARE(probe.exitCode(), end == "pass" ? 0 : 1);
+            // It ends as the tests did, by the same signal where they crashed:
+            // ctest sees what they saw.
+            const int endedBy = end == "crash" ? SIGABRT : signal;
+            QCOMPARE(probe.exitStatus(), endedBy != 0 ? QProcess::CrashExit : QProcess::NormalExit);
+            QCOMPARE(probe.exitCode(), endedBy != 0 ? endedBy : end == "pass" ? 0 : 1);
         }
         // The tests, then what they left.
         QCOMPARE(pids.size(), 3);
