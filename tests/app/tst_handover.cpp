@@ -512,20 +512,26 @@ private slots:
     // A start hands over 300 documents and the user quits (Ctrl+Q) while
     // they are still opening. A quit that closes every window leaves
     // unopened what was handed over before it, also when a document handed
-    // over while its question is open opens and stops it; after Cancel on
-    // its question they open, in their order.
+    // over while its question is open opens and stops it, and also after a
+    // later quit is cancelled; after Cancel on its question they open, in
+    // their order, and before the game that asked, if it was handed over
+    // again meanwhile.
     void quitLeavesUnopenedWhatWasHandedOverBeforeIt_data()
     {
         QTest::addColumn<bool>("question"); // a changed game at the back asks
         QTest::addColumn<int>("answer");
-        QTest::newRow("the quit ends") << false << kDontSave;
-        QTest::newRow("a document handed over during its question stops it") << true << kDontSave;
-        QTest::newRow("Cancel: they open") << true << kCancel;
+        QTest::addColumn<QString>("duringQuestion"); // handed over while it is open
+        QTest::newRow("the quit ends") << false << kDontSave << QString();
+        QTest::newRow("a document handed over during its question stops it")
+            << true << kDontSave << "default-game.kvg";
+        QTest::newRow("Cancel: they open") << true << kCancel << "default-game.kvg";
+        QTest::newRow("Cancel: they open before the game that asked") << true << kCancel << "changed.kvg";
     }
     void quitLeavesUnopenedWhatWasHandedOverBeforeIt()
     {
         QFETCH(bool, question);
         QFETCH(int, answer);
+        QFETCH(QString, duringQuestion);
         QVERIFY(QDir(documents.path()).mkpath("before-quit"));
         QStringList many;
         for (int i = 0; i < 300; ++i) {
@@ -551,7 +557,7 @@ private slots:
         QVERIFY(channel->hasUndelivered());
 
         ui->answers = {answer};
-        const QString late = document("default-game.kvg");
+        const QString late = document(duringQuestion);
         ui->whileOpen = [&] {
             QCOMPARE(runSecond({late}), 0);
             QTRY_VERIFY(windowShowing(late));
@@ -570,16 +576,27 @@ private slots:
         QCOMPARE(completed.size(), question ? 0 : 1);
         QCOMPARE(ui->questions.size(), question ? 1 : 0);
         QStringList left;
-        if (question)
-            left = answer == kCancel ? notOpened + QStringList{"default-game.kvg", "changed.kvg"}
-                                     : QStringList{"default-game.kvg"};
-        QTRY_COMPARE_WITH_TIMEOUT(shown().size(), left.size(), 60000);
+        if (question && answer != kCancel)
+            left = QStringList{"default-game.kvg"};
+        else if (question && late == changed)
+            left = QStringList{"changed.kvg"} + notOpened;
+        else if (question)
+            left = notOpened + QStringList{"default-game.kvg", "changed.kvg"};
+        QTRY_VERIFY_WITH_TIMEOUT(shown().size() == left.size() && !channel->hasUndelivered(), 60000);
         QCOMPARE(shown(), left);
         // Nor does anything open later.
         QTest::qWait(300);
         QCOMPARE(shown().size(), left.size());
         QVERIFY(!channel->hasUndelivered());
         QCOMPARE(ui->messages, QStringList{});
+
+        if (question && answer != kCancel) {
+            windowShowing(late)->SetDirtyFlag(true);
+            ui->answers = {kCancel};
+            QCOMPARE(quitAnswering(), kStillRunning);
+            QTest::qWait(300);
+            QCOMPARE(shown(), left);
+        }
     }
 
     // A start in the last moment of a quit (here while the failed write of
