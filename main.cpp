@@ -91,8 +91,9 @@ int main(int argc, char** argv)
         App app;
         app.setRunsQuitSequence(true);
         app.Event_Open();
-        // Opened a few per pass of the event loop, as handed ones are, so
-        // that a start meanwhile is answered at once.
+        // Opened as handed ones are, in short slices between passes of the
+        // event loop, so that a start meanwhile is answered at once; none
+        // asks for a new untitled window.
         channel.deliverLater(documents);
         ReceiveHandedDocuments(app, channel);
         exitCode = application.exec();

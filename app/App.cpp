@@ -188,39 +188,59 @@ bool App::FileQuit()
     // would pull the ground from under the question.
     if (UiServices::modalOpen() || QApplication::activeModalWidget())
         return true;
-    const auto setQuitting = [this](bool on) {
-        m_quitting = on;
-        KelvaneApplication::setQuitting(on);
-    };
     setQuitting(true);
     guardUnhandled([&] { emit quitStarted(); });
+    const bool allClosed = closeQuitWindows();
+    // Asked for while their window's question was open: after the quit began.
+    openHeldBack();
+    if (!allClosed) {
+        setQuitting(false);
+        guardUnhandled([&] { emit quitCancelled(); });
+        return true;
+    }
+    guardUnhandled([&] { emit quitClosedEveryWindow(); });
+    // The program stays for what was asked for after the quit began.
+    if (askedForDuringQuit()) {
+        setQuitting(false);
+        return true;
+    }
+    endProgram();
+    return true;
+}
 
+void App::setQuitting(bool on)
+{
+    m_quitting = on;
+    KelvaneApplication::setQuitting(on);
+}
+
+bool App::closeQuitWindows()
+{
     // Front to back, as the platform does: the last closed is the newest
     // in the recent list.
     m_quitWindows.clear();
     for (QWidget* w : WindowRegistry::instance().windows())
         m_quitWindows.append(w);
+    const auto done = qScopeGuard([this] { m_quitWindows.clear(); });
     const QList<QPointer<QWidget>> windows = m_quitWindows;
-    bool allClosed = true;
     for (const QPointer<QWidget>& w : windows) {
         if (!w)
             continue;
         // A game is asked about before Qt is asked to close it.
         auto* game = qobject_cast<WindowGame*>(w.data());
-        if (!(game ? game->requestClose() : w->close())) {
-            allClosed = false;
-            break;
-        }
+        if (!(game ? game->requestClose() : w->close()))
+            return false;
     }
-    m_quitWindows.clear();
-    openHeldBack();
-    // A window opened while a question was open, or a document still to
-    // open, was asked for after the quit began: the program stays for it.
-    if (!allClosed || WindowRegistry::instance().frontVisible()
-        || (m_documentsWaiting && m_documentsWaiting())) {
-        setQuitting(false);
-        return true;
-    }
+    return true;
+}
+
+bool App::askedForDuringQuit() const
+{
+    return WindowRegistry::instance().frontVisible() || (m_documentsWaiting && m_documentsWaiting());
+}
+
+void App::endProgram()
+{
     guardUnhandled([&] { emit quitEnding(); });
     // Every game is saved or given up by now: the program ends whatever
     // happens next, so no failure can leave it running without a window.
@@ -235,10 +255,9 @@ bool App::FileQuit()
     if (failure) {
         // Reported once, as an error that no handler catches, before the end.
         Event_UnhandledException(failure);
-        return true;
+        return;
     }
     emit quitCompleted();
-    return true;
 }
 
 bool App::FileOpen()

@@ -70,8 +70,16 @@ public:
 
 signals:
     // The user's quit begins: documents handed over before it and not
-    // opened yet stay unopened; those handed over from now on open and stop it.
+    // opened yet wait for its outcome; those handed over from now on open
+    // and stop it.
     void quitStarted();
+    // A window stayed open (Cancel, or a save that failed): the quit is
+    // over, and what waited for it opens.
+    void quitCancelled();
+    // Every window that the quit was to close has closed: what waited for
+    // it stays unopened, whether the program now ends or a document handed
+    // over meanwhile keeps it running.
+    void quitClosedEveryWindow();
     // The quit ends the program: from now on nothing new is taken in.
     void quitEnding();
     // What the quit keeps (the preferences) is written, or failed to be:
@@ -83,6 +91,16 @@ signals:
 private:
     void RegisterMenuHandlers();
     void quitIfNoWindowLeft();
+
+    // The steps of FileQuit.
+    void setQuitting(bool on);
+    // Front to back; false when one of them stays open.
+    bool closeQuitWindows();
+    // A window opened, or a document still to open, asked for after the
+    // quit began.
+    bool askedForDuringQuit() const;
+    // Stores what the program keeps and ends it.
+    void endProgram();
 
     // On its way to close: its save question is open or about to be, or the
     // quit is closing it.

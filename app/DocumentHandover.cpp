@@ -70,14 +70,6 @@ void openHandedDocument(App& app, const QString& document)
 
 } // namespace
 
-void OpenHandedDocuments(App& app, const QStringList& documents)
-{
-    if (documents.isEmpty())
-        app.Event_NewDocument();
-    for (const QString& document : documents)
-        app.Event_OpenDocument(document);
-}
-
 void ReceiveHandedDocuments(App& app, DocumentChannel& channel)
 {
     auto* forwardLater = new ForwardWhenUnblocked(&app);
@@ -99,9 +91,12 @@ void ReceiveHandedDocuments(App& app, DocumentChannel& channel)
                              box->activateWindow();
                          }
                      });
-    // The user's later act stands: a quit leaves unopened what was handed
-    // over before it. What comes during its questions opens and stops it.
-    QObject::connect(&app, &App::quitStarted, &channel, &DocumentChannel::dropUndelivered);
+    // The user's later act stands: what was handed over before a quit
+    // opens only if the quit is cancelled. What comes during its questions
+    // opens and stops it.
+    QObject::connect(&app, &App::quitStarted, &channel, &DocumentChannel::holdUndelivered);
+    QObject::connect(&app, &App::quitCancelled, &channel, &DocumentChannel::deliverHeld);
+    QObject::connect(&app, &App::quitClosedEveryWindow, &channel, &DocumentChannel::dropHeld);
     // Taken documents keep the program until they have opened, or failed to.
     app.setDocumentsWaiting([channel = QPointer(&channel)] { return channel && channel->hasUndelivered(); });
     QObject::connect(&channel, &DocumentChannel::allDelivered, &app, &App::queueLastWindowCheck);

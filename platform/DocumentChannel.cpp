@@ -20,6 +20,7 @@
 #include <sys/file.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 const QByteArray tag = QByteArrayLiteral("KLV1");
@@ -379,7 +380,18 @@ void DocumentChannel::startDelivery()
     scheduleDelivery();
 }
 
-void DocumentChannel::dropUndelivered() { m_arrived.clear(); }
+void DocumentChannel::holdUndelivered() { m_held.append(std::exchange(m_arrived, {})); }
+
+void DocumentChannel::deliverHeld()
+{
+    if (m_held.isEmpty())
+        return;
+    // They came before what waits now.
+    m_arrived = std::exchange(m_held, {}) + m_arrived;
+    scheduleDelivery();
+}
+
+void DocumentChannel::dropHeld() { m_held.clear(); }
 
 void DocumentChannel::stopServing()
 {

@@ -76,10 +76,14 @@ public:
     // short slices between passes of the event loop, so it answers further
     // starts meanwhile.
     void startDelivery();
-    // What was taken and not delivered yet is never delivered: the user's
-    // later act (a quit) stands. What arrives afterwards is delivered.
-    void dropUndelivered();
-    // Taken and not delivered yet.
+    // What was taken and not delivered yet waits apart until the user's
+    // later act (a quit) is decided; what arrives meanwhile is delivered.
+    void holdUndelivered();
+    // That act was called off: what waits apart is delivered, first.
+    void deliverHeld();
+    // That act stands: what waits apart is never delivered.
+    void dropHeld();
+    // Taken and not delivered yet, leaving aside what waits apart.
     bool hasUndelivered() const { return !m_arrived.isEmpty(); }
     // For a program about to end: nothing more is taken. A start that has
     // not been answered is dropped; it becomes the running one itself once
@@ -125,6 +129,7 @@ private:
     std::optional<FileDescriptor> m_lock; // held while this one serves
     // In order; an empty path asks for a new untitled window.
     QStringList m_arrived;
+    QStringList m_held;
     bool m_delivering = false;
     bool m_deliveryScheduled = false;
     bool m_inDelivery = false;

@@ -9,6 +9,7 @@
 // document's name meanwhile.
 
 #include "AppTestSupport.h"
+#include "DocumentChannel.h"
 #include "DocumentHandover.h"
 #include "FileDescriptor.h"
 #include "FileTypes.h"
@@ -110,7 +111,12 @@ inline int openChangeAndSave(int argc, char** argv, bool waitBeforeSave = false)
         FileTypes::_Initialize();
         App app;
         app.Event_Open();
-        OpenHandedDocuments(app, {document});
+        // As main opens the documents it is started with.
+        DocumentChannel channel;
+        channel.deliverLater({document});
+        ReceiveHandedDocuments(app, channel);
+        if (!QTest::qWaitFor([] { return WindowRegistry::instance().frontVisible() != nullptr; }))
+            return 3;
         auto* w = qobject_cast<WindowGame*>(WindowRegistry::instance().frontVisible());
         if (!w || !QTest::qWaitForWindowActive(w))
             return 3;

@@ -442,58 +442,21 @@ private slots:
         QCOMPARE(WindowRegistry::instance().frontVisible(), nullptr);
     }
 
-    // Quit with a changed game; while its save question is open, a second
-    // start hands over that same document. The quit stops and the document
-    // stays open: as saved, or as it is on disk.
-    void sameDocumentHandedOverDuringItsQuitQuestionStaysOpen_data() { saveAnswers(); }
-    void sameDocumentHandedOverDuringItsQuitQuestionStaysOpen()
-    {
-        QFETCH(int, answer);
-        const QString changed = document("changed.kvg");
-        const auto forget = qScopeGuard([&] { BPrefs::Remove(BValue(changed)); });
-        QPointer<WindowGame> game;
-        QByteArray before;
-        const QString notesOnDisk = openChangedGame(changed, game, before);
-        if (QTest::currentTestFailed())
-            return;
-
-        ui->answers = {answer};
-        int second = -1;
-        ui->whileOpen = [&] { second = runSecond({changed}); };
-        QSignalSpy completed(app.get(), &App::quitCompleted);
-        const int firstQuit = quitAnswering();
-
-        QCOMPARE(second, 0);
-        QCOMPARE(ui->questions.size(), 1);
-        QCOMPARE(firstQuit, kStillRunning);
-        QCOMPARE(completed.size(), 0);
-        QCOMPARE(shown(), QStringList{"changed.kvg"});
-        WindowGame* kept = windowShowing(changed);
-        QVERIFY(kept->isVisible());
-        QCOMPARE(kept->GameNotes, answer == kSave ? kNotesChanged : notesOnDisk);
-        QVERIFY(!kept->Dirty);
-        QCOMPARE(fileBytes(changed) != before, answer == kSave);
-        QCOMPARE(ui->messages, QStringList{});
-
-        // Unchanged now: the next Quit asks nothing and ends the program.
-        QCOMPARE(runEventLoop(app.get(), [] { MenuItems::item("FileQuit")->trigger(); }), 0);
-        QCOMPARE(completed.size(), 1);
-        QCOMPARE(ui->questions.size(), 1);
-    }
-
     // The same document handed over while its own close question is open,
-    // from Close Window or from the quit. After Save or Don't Save the window
-    // closes and the document opens again from disk, which keeps the program
-    // running; after Cancel the window that asked comes to the front. Nothing
-    // stays held back: a later Quit ends the program.
+    // from Close Window or from the quit; an untitled window behind it, so
+    // that closing it does not end the program by itself. After Save or
+    // Don't Save the window closes and the document opens again from disk,
+    // which also stops the quit; after Cancel the window that asked comes to
+    // the front. Nothing stays held back: a later Quit ends the program, and
+    // asks again only about a game still changed.
     void sameDocumentHandedOverDuringItsCloseQuestion_data()
     {
         QTest::addColumn<bool>("quit");
         QTest::addColumn<int>("answer");
-        QTest::newRow("Close Window, Save") << false << kSave;
-        QTest::newRow("Close Window, Don't Save") << false << kDontSave;
-        QTest::newRow("Close Window, Cancel") << false << kCancel;
-        QTest::newRow("Quit, Cancel") << true << kCancel;
+        for (const bool quit : {false, true})
+            for (const auto& [name, answer] :
+                 {std::pair("Save", kSave), std::pair("Don't Save", kDontSave), std::pair("Cancel", kCancel)})
+                QTest::addRow("%s, %s", quit ? "Quit" : "Close Window", name) << quit << answer;
     }
     void sameDocumentHandedOverDuringItsCloseQuestion()
     {
@@ -501,6 +464,7 @@ private slots:
         QFETCH(int, answer);
         const QString changed = document("changed.kvg");
         const auto forget = qScopeGuard([&] { BPrefs::Remove(BValue(changed)); });
+        QVERIFY(app->NewWindow());
         QPointer<WindowGame> game;
         QByteArray before;
         const QString notesOnDisk = openChangedGame(changed, game, before);
@@ -516,7 +480,7 @@ private slots:
                 MenuItems::item("FileQuit")->trigger();
             else
                 QTest::keyClick(game->Content, Qt::Key_W, Qt::ControlModifier);
-            // Later than any exit that closing the last window asked for.
+            // Later than any exit that a quit asked for.
             QTimer::singleShot(100, [] { QCoreApplication::exit(kStillRunning); });
         });
 
@@ -524,7 +488,10 @@ private slots:
         QCOMPARE(ui->questions.size(), 1);
         QCOMPARE(exitCode, kStillRunning);
         QCOMPARE(completed.size(), 0);
-        QCOMPARE(shown(), QStringList{"changed.kvg"});
+        const bool quitClosedAll = quit && answer != kCancel;
+        const QStringList left =
+            quitClosedAll ? QStringList{"changed.kvg"} : QStringList{"changed.kvg", "Untitled"};
+        QCOMPARE(shown(), left);
         WindowGame* kept = windowShowing(changed);
         QCOMPARE(kept == game.data(), answer == kCancel);
         QCOMPARE(kept->Dirty, answer == kCancel);
@@ -538,22 +505,33 @@ private slots:
         ui->answers = {kDontSave};
         QCOMPARE(runEventLoop(app.get(), [] { MenuItems::item("FileQuit")->trigger(); }), 0);
         QCOMPARE(completed.size(), 1);
+        QCOMPARE(ui->questions.size(), answer == kCancel ? 2 : 1);
         QCOMPARE(WindowRegistry::instance().frontVisible(), nullptr);
     }
 
     // A start hands over 300 documents and the user quits (Ctrl+Q) while
-    // they are still opening: the quit closes what has opened and ends, and
-    // what was handed over before it never opens. A document handed over
-    // while the quit's question is open still opens and stops the quit.
+    // they are still opening. A quit that closes every window leaves
+    // unopened what was handed over before it, also when a document handed
+    // over while its question is open opens and stops it, and also after a
+    // later quit is cancelled; after Cancel on its question they open, in
+    // their order, and before the game that asked, if it was handed over
+    // again meanwhile.
     void quitLeavesUnopenedWhatWasHandedOverBeforeIt_data()
     {
-        QTest::addColumn<bool>("handOverDuringQuestion");
-        QTest::newRow("the quit ends") << false;
-        QTest::newRow("a document handed over during its question stops it") << true;
+        QTest::addColumn<bool>("question"); // a changed game at the back asks
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("duringQuestion"); // handed over while it is open
+        QTest::newRow("the quit ends") << false << kDontSave << QString();
+        QTest::newRow("a document handed over during its question stops it")
+            << true << kDontSave << "default-game.kvg";
+        QTest::newRow("Cancel: they open") << true << kCancel << "default-game.kvg";
+        QTest::newRow("Cancel: they open before the game that asked") << true << kCancel << "changed.kvg";
     }
     void quitLeavesUnopenedWhatWasHandedOverBeforeIt()
     {
-        QFETCH(bool, handOverDuringQuestion);
+        QFETCH(bool, question);
+        QFETCH(int, answer);
+        QFETCH(QString, duringQuestion);
         QVERIFY(QDir(documents.path()).mkpath("before-quit"));
         QStringList many;
         for (int i = 0; i < 300; ++i) {
@@ -563,8 +541,7 @@ private slots:
         }
         const QString changed = document("changed.kvg");
         const auto forget = qScopeGuard([&] { BPrefs::Remove(BValue(changed)); });
-        if (handOverDuringQuestion) {
-            // A changed game at the back: the quit asks about it last.
+        if (question) {
             QPointer<WindowGame> game;
             QByteArray before;
             openChangedGame(changed, game, before);
@@ -579,28 +556,47 @@ private slots:
         QTRY_VERIFY(QApplication::activeWindow() && gameWindows().size() >= 3);
         QVERIFY(channel->hasUndelivered());
 
-        ui->answers = {kDontSave};
-        const QString late = document("default-game.kvg");
+        ui->answers = {answer};
+        const QString late = document(duringQuestion);
         ui->whileOpen = [&] {
             QCOMPARE(runSecond({late}), 0);
             QTRY_VERIFY(windowShowing(late));
         };
+        QStringList notOpened; // by the quit, front to back as they will be
         QSignalSpy completed(app.get(), &App::quitCompleted);
         const int exitCode = runEventLoop(app.get(), [&] {
+            for (const QString& path : many)
+                if (!windowShowing(path))
+                    notOpened.prepend(QFileInfo(path).fileName());
             QTest::keyClick(QApplication::activeWindow(), Qt::Key_Q, Qt::ControlModifier);
             QTimer::singleShot(100, [] { QCoreApplication::exit(kStillRunning); });
         });
 
-        const QStringList left = handOverDuringQuestion ? QStringList{"default-game.kvg"} : QStringList{};
-        QCOMPARE(exitCode, handOverDuringQuestion ? kStillRunning : 0);
-        QCOMPARE(completed.size(), handOverDuringQuestion ? 0 : 1);
-        QCOMPARE(ui->questions.size(), handOverDuringQuestion ? 1 : 0);
+        QCOMPARE(exitCode, question ? kStillRunning : 0);
+        QCOMPARE(completed.size(), question ? 0 : 1);
+        QCOMPARE(ui->questions.size(), question ? 1 : 0);
+        QStringList left;
+        if (question && answer != kCancel)
+            left = QStringList{"default-game.kvg"};
+        else if (question && late == changed)
+            left = QStringList{"changed.kvg"} + notOpened;
+        else if (question)
+            left = notOpened + QStringList{"default-game.kvg", "changed.kvg"};
+        QTRY_VERIFY_WITH_TIMEOUT(shown().size() == left.size() && !channel->hasUndelivered(), 60000);
         QCOMPARE(shown(), left);
-        // Nor do they open later.
+        // Nor does anything open later.
         QTest::qWait(300);
-        QCOMPARE(shown(), left);
+        QCOMPARE(shown().size(), left.size());
         QVERIFY(!channel->hasUndelivered());
         QCOMPARE(ui->messages, QStringList{});
+
+        if (question && answer != kCancel) {
+            windowShowing(late)->SetDirtyFlag(true);
+            ui->answers = {kCancel};
+            QCOMPARE(quitAnswering(), kStillRunning);
+            QTest::qWait(300);
+            QCOMPARE(shown(), left);
+        }
     }
 
     // A start in the last moment of a quit (here while the failed write of

@@ -1,13 +1,16 @@
 #pragma once
 // Every widget test runs on the offscreen platform with the Fusion style and
-// DejaVu Sans, so text metrics and pixels are the same on every machine.
+// DejaVu Sans, so text metrics and pixels are the same on every machine; and
+// whatever it starts ends with it (ProcessKeeper.h).
 
 #include "Application.h"
+#include "ProcessKeeper.h"
 
 #include <QStandardPaths>
 #include <QtTest>
 
 #define KELVANE_RUN_TEST(TestClass)                                                                          \
+    ProcessKeeper::keepWhatTheTestsStart();                                                                  \
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                      \
         qputenv("QT_QPA_PLATFORM", "offscreen");                                                             \
     QStandardPaths::setTestModeEnabled(true);                                                                \
