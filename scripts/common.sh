@@ -12,6 +12,19 @@ cd "$repo"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
+# Ctrl+C reaches this script as well as the step under way. apt-get, given
+# it, finishes the part of the install it is in and ends as if all had gone
+# well: without this, the command would go on to the next step. It stops
+# once the step under way has ended, says where, and ends as Ctrl+C ends a
+# command (status 130).
+step="starting"
+stop_on_ctrl_c() {
+    trap - INT
+    printf '\nStopped by Ctrl+C while %s. Run the command again to carry on from there.\n' "$step" >&2
+    kill -INT $$
+}
+trap stop_on_ctrl_c INT
+
 # A build/ made by "sudo bash scripts/..." belongs to root, and every later
 # plain run would stop half-way with CMake's "Permission denied". The list
 # that "sudo cmake --install build" leaves is no part of the build.
@@ -32,6 +45,28 @@ check_build_folder() {
     exit 1
 }
 
+# as_root OUTPUT COMMAND...: the command as root, through sudo where
+# needed, its output added to the file OUTPUT. Its input is not the
+# terminal: given one, sudo passes every key on to the command, Ctrl+C too,
+# and this script would never see the Ctrl+C. The redirections are the
+# subshell's own: the message of a Ctrl+C goes to the terminal, not OUTPUT.
+as_root() {
+    local output=$1
+    shift
+    (
+        exec >>"$output" 2>&1 </dev/null
+        exec $sudo "$@"
+    )
+}
+
+# An install cut short (by Ctrl+C, a closed terminal) leaves packages
+# unpacked but not set up, or dpkg's own work half-done, and apt-get
+# installs nothing more until that is finished.
+dpkg_unfinished() {
+    [ -n "$(ls -A /var/lib/dpkg/updates 2>/dev/null)" ] ||
+        dpkg-query -W -f='${db:Status-Abbrev}\n' 2>/dev/null | grep -q '^.[HUFWt]\|^..R'
+}
+
 # prepare PACKAGE...: everything a command needs, before it builds: a
 # build/ it may write, and every Debian package named, installed in one go.
 prepare() {
@@ -41,7 +76,12 @@ prepare() {
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    local hint="${sudo:+sudo }apt-get update && ${sudo:+sudo }apt-get install --no-install-recommends ${missing[*]}"
+    local s=${sudo:+sudo } finish="" hint
+    hint="${s}apt-get update && ${s}apt-get install --no-install-recommends ${missing[*]}"
+    if dpkg_unfinished; then
+        finish="dpkg --configure -a, apt-get install --fix-broken --no-remove"
+        hint="${s}dpkg --configure -a; ${s}apt-get install --fix-broken --no-remove && $hint"
+    fi
     if [ -n "$sudo" ] && ! command -v sudo >/dev/null; then
         echo "Kelvane needs these Debian packages, and sudo is not installed to install them: ${missing[*]}" >&2
         echo "Have someone with root install them, then run this command again:" >&2
@@ -50,19 +90,39 @@ prepare() {
     fi
     mkdir -p build
     local log=$repo/build/debian-packages.log
+    local apt_get=(env DEBIAN_FRONTEND=noninteractive apt-get -qq)
+    step="installing the Debian packages"
     echo "Installing the Debian packages that are missing${sudo:+ (through sudo)}: ${missing[*]}; apt-get's output goes to $log"
+    : >"$log"
+    # The package lists first: the one step that asks for sudo's password
+    # where it is asked, and works whatever state dpkg is in.
+    as_root "$log" "${apt_get[@]}" update || install_failed "$log" "$hint" "${missing[@]}"
+    if [ -n "$finish" ]; then
+        echo "An earlier package install was cut short: finishing it first ($finish)"
+        step="finishing the package install that was cut short"
+        # dpkg sets up what it can; apt-get brings what the rest still
+        # lacks, and removes nothing.
+        as_root "$log" dpkg --configure -a || true
+        as_root "$log" "${apt_get[@]}" install -y --no-install-recommends --fix-broken --no-remove ||
+            install_failed "$log" "$hint" "${missing[@]}"
+        step="installing the Debian packages"
+    fi
     # Only what is named: recommended packages (a GTK theme for Qt, among
     # others) are no part of building, running or testing Kelvane.
-    if ! { $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
-        $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"; } \
-        >"$log" 2>&1; then
-        echo "--- the end of $log:" >&2
-        tail -n 25 "$log" >&2
-        echo "Kelvane could not install these Debian packages: ${missing[*]}" >&2
-        echo "Install them${sudo:+, or have someone with sudo install them}, then run this command again:" >&2
-        echo "  $hint" >&2
-        exit 1
-    fi
+    as_root "$log" "${apt_get[@]}" install -y --no-install-recommends "${missing[@]}" ||
+        install_failed "$log" "$hint" "${missing[@]}"
+}
+
+# install_failed LOG HINT PACKAGE...: the end of apt-get's output, and what to type.
+install_failed() {
+    local log=$1 hint=$2
+    shift 2
+    echo "--- the end of $log:" >&2
+    tail -n 25 "$log" >&2
+    echo "Kelvane could not install these Debian packages: $*" >&2
+    echo "Install them${sudo:+, or have someone with sudo install them}, then run this command again:" >&2
+    echo "  $hint" >&2
+    exit 1
 }
 
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev fonts-dejavu-core)
@@ -78,6 +138,7 @@ TEST_PACKAGES=(libbenchmark-dev python3-numpy poppler-utils "${DISPLAY_PACKAGES[
 # where it is set, else Ninja's own default: no --parallel, which would
 # override it.
 configure_build() {
+    step="configuring the build"
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 }
 
@@ -87,8 +148,9 @@ comma_locale() {
     local make=(localedef -i de_DE -f UTF-8 de_DE.UTF-8)
     if [ -z "$sudo" ] || command -v sudo >/dev/null; then
         echo "Making the de_DE.UTF-8 locale for the comma-decimal test${sudo:+ (through sudo)}"
+        step="making the de_DE.UTF-8 locale"
         # localedef may warn and fail where the locale is still made.
-        $sudo "${make[@]}" >/dev/null 2>&1 || true
+        as_root /dev/null "${make[@]}" || true
         locale -a 2>/dev/null | grep -qi '^de_DE.utf-\?8$' && return 0
     fi
     echo "Note: the de_DE.UTF-8 locale could not be made (${sudo:+sudo }${make[*]});" \
