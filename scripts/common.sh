@@ -25,19 +25,49 @@ stop_on_ctrl_c() {
 }
 trap stop_on_ctrl_c INT
 
+# The file system FOLDER is on, mounted read-only or noexec, is no matter of
+# who owns what: no sudo helps, and on noexec the build would take minutes
+# before its first program could not start. Said before anything is done.
+check_mount() {
+    local folder=$1 options where
+    options=$(findmnt -n -o OPTIONS -T "$folder" 2>/dev/null) || return 0
+    where=$(findmnt -n -o TARGET -T "$folder")
+    case ",$options," in
+    *,ro,*)
+        echo "Kelvane cannot be built in $folder: it is on a file system mounted read-only (at $where)." \
+            "Clone or copy the checkout to a folder you may write, and run the command there." >&2
+        exit 1
+        ;;
+    *,noexec,*)
+        echo "Kelvane cannot be built in $folder: it is on a file system mounted noexec (at $where)," \
+            "where no program built there may run. Clone or copy the checkout to a folder where programs" \
+            "may run (your home folder, say), and run the command there." >&2
+        exit 1
+        ;;
+    esac
+}
+
 # A build/ made by "sudo bash scripts/..." belongs to root, and every later
 # plain run would stop half-way with CMake's "Permission denied". The list
 # that "sudo cmake --install build" leaves is no part of the build.
 check_build_folder() {
-    local blocked="" folder=$repo/build
+    local blocked="" folder=$repo/build owner
     if [ -e build ]; then
+        check_mount "$folder"
         blocked=$(find build ! -name 'install_manifest*.txt' \( ! -writable -o ! -readable \) -print -quit \
             2>/dev/null) || blocked=build
-    elif [ ! -w . ]; then
-        blocked=. folder=$repo
+    else
+        check_mount "$repo"
+        [ -w . ] || blocked=. folder=$repo
     fi
     [ -z "$blocked" ] && return 0
-    echo "You ($(id -un)) may not write $folder: $blocked belongs to $(stat -c %U "$blocked")," \
+    owner=$(stat -c %U "$blocked")
+    if [ -z "$sudo" ] || [ "$owner" = "$(id -un)" ]; then
+        echo "You ($(id -un)) may not write $folder: $blocked is $owner's, with permissions $(stat -c %A "$blocked")." \
+            "Make it writable, or clone the checkout to a folder you may write, then run this command again." >&2
+        exit 1
+    fi
+    echo "You ($(id -un)) may not write $folder: $blocked belongs to $owner," \
         "most likely because a command was run with sudo. The commands call sudo themselves, where" \
         "they need root. Give the folder back, then run this command again:" >&2
     # Quoted, so that it can be typed as it stands where the path has spaces.
