@@ -128,8 +128,8 @@ prepare() {
     # where it is asked, and works whatever state dpkg is in.
     as_root "$log" "${apt_get[@]}" update || install_failed "$log" "$hint" "${missing[@]}"
     if [ -n "$finish" ]; then
-        echo "An earlier package install was cut short: finishing it first ($finish)"
-        step="finishing the package install that was cut short"
+        echo "dpkg has an install left unfinished: finishing it first ($finish)"
+        step="finishing the install that dpkg had left unfinished"
         # dpkg sets up what it can; apt-get brings what the rest still
         # lacks, and removes nothing.
         as_root "$log" dpkg --configure -a || true
