@@ -25,9 +25,10 @@ stop_on_ctrl_c() {
 }
 trap stop_on_ctrl_c INT
 
-# The file system FOLDER is on, mounted read-only or noexec, is no matter of
-# who owns what: no sudo helps, and on noexec the build would take minutes
-# before its first program could not start. Said before anything is done.
+# check_mount FOLDER: a folder on a file system mounted read-only or noexec
+# is no matter of who owns it, and no sudo helps; on noexec the build would
+# run for minutes before its first program could not start. Said before
+# anything is installed or built.
 check_mount() {
     local folder=$1 options where
     options=$(findmnt -n -o OPTIONS -T "$folder" 2>/dev/null) || return 0
