@@ -16,14 +16,17 @@ sudo=""
 # it, finishes the part of the install it is in and ends as if all had gone
 # well: without this, the command would go on to the next step. It stops
 # once the step under way has ended, says where, and ends as Ctrl+C ends a
-# command (status 130).
+# command (status 130). Ctrl+\ alike: apt-get ignores it while dpkg works,
+# and bash always does.
 step="starting"
-stop_on_ctrl_c() {
-    trap - INT
-    printf '\nStopped by Ctrl+C while %s. Run the command again to carry on from there.\n' "$step" >&2
-    kill -INT $$
+stop_on_key() {
+    trap - INT QUIT
+    printf '\nStopped by %s while %s. Run the command again to carry on from there.\n' "$1" "$step" >&2
+    [ "$1" = 'Ctrl+C' ] && kill -INT $$
+    exit 131
 }
-trap stop_on_ctrl_c INT
+trap "stop_on_key 'Ctrl+C'" INT
+trap 'stop_on_key "Ctrl+\\"' QUIT
 
 # check_mount FOLDER: a folder on a file system mounted read-only or noexec
 # is no matter of who owns it, and no sudo helps; on noexec the build would
