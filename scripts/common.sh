@@ -101,14 +101,42 @@ dpkg_unfinished() {
         dpkg-query -W -f='${db:Status-Abbrev}\n' 2>/dev/null | grep -q '^.[HUFWt]\|^..R'
 }
 
+# package_lock_holder: the process that holds a lock of apt's or dpkg's, if
+# any: another install, or the one of a command whose terminal was closed,
+# which goes on to its end. The lock files may be read by root alone, but
+# /proc/locks, by all, names who holds them, by device and inode.
+package_lock_holder() {
+    local files
+    files=$(stat -c '%Hd %Ld %i' /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock \
+        /var/cache/apt/archives/lock 2>/dev/null) || true
+    awk 'NR == FNR { locks[sprintf("%02x:%02x:%s", $1, $2, $3)]; next }
+        $2 != "->" && ($6 in locks) { print $5; found = 1; exit }
+        END { exit !found }' - /proc/locks <<<"$files" 2>/dev/null
+}
+
+# missing_of PACKAGE...: sets missing to those not installed.
+missing_of() {
+    missing=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+}
+
 # prepare PACKAGE...: everything a command needs, before it builds: a
 # build/ it may write, and every Debian package named, installed in one go.
 prepare() {
     check_build_folder
-    local missing=()
-    for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-    done
+    local missing holder
+    missing_of "$@"
+    # What another install is putting in place is not there yet, nor may it
+    # be added to meanwhile.
+    if [ ${#missing[@]} -gt 0 ] && holder=$(package_lock_holder); then
+        step="waiting for another install of Debian packages to end"
+        echo "Another install of Debian packages is under way (process $holder" \
+            "$(cat "/proc/$holder/comm" 2>/dev/null)): waiting for it to end"
+        while package_lock_holder >/dev/null; do sleep 1; done
+        missing_of "$@"
+    fi
     [ ${#missing[@]} -eq 0 ] && return 0
     local s=${sudo:+sudo } finish="" hint
     hint="${s}apt-get update && ${s}apt-get install --no-install-recommends ${missing[*]}"
