@@ -164,7 +164,7 @@ prepare() {
         step="finishing the install that dpkg had left unfinished"
         # dpkg sets up what it can; apt-get brings what the rest still
         # lacks, and removes nothing.
-        as_root "$log" dpkg --configure -a || true
+        as_root "$log" env DEBIAN_FRONTEND=noninteractive dpkg --configure -a || true
         as_root "$log" "${apt_get[@]}" install -y --no-install-recommends --fix-broken --no-remove ||
             install_failed "$log" "$hint" "${missing[@]}"
         step="installing the Debian packages"
