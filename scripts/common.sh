@@ -66,7 +66,9 @@ check_build_folder() {
     fi
     [ -z "$blocked" ] && return 0
     owner=$(stat -c %U "$blocked")
-    if [ -z "$sudo" ] || [ "$owner" = "$(id -un)" ]; then
+    # Root's only where a command was run with sudo; another user's checkout
+    # is theirs to keep.
+    if [ -z "$sudo" ] || [ "$owner" != root ]; then
         echo "You ($(id -un)) may not write $folder: $blocked is $owner's, with permissions $(stat -c %A "$blocked")." \
             "Make it writable, or clone the checkout to a folder you may write, then run this command again." >&2
         exit 1
