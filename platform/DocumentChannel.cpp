@@ -323,6 +323,23 @@ Sent sendDocuments(const QString& socketPath, QStringList& documents, Patience& 
     return Sent::Answered;
 }
 
+// The socket in folder, as DocumentChannel::socketPath() names it.
+QString socketIn(const QString& folder, QString* why = nullptr)
+{
+    const QString name = QStringLiteral("/kelvane-documents");
+    const QString path = folder + name;
+    if (QFile::encodeName(path).size() <= MaxSocketPathBytes)
+        return path;
+    // A long home folder, say: the same folder, by a shorter name.
+    const QString shortFolder = shortFolderName(folder);
+    if (shortFolder.isEmpty()) {
+        if (why)
+            *why = path + QLatin1String(": too long for the name of a socket");
+        return {};
+    }
+    return shortFolder + name;
+}
+
 // True while a process listens on the socket, answering or not. A socket
 // that refuses connections was left by a Kelvane that ended.
 bool someoneListens(const QString& socketPath)
@@ -344,20 +361,7 @@ DocumentChannel::~DocumentChannel()
 QString DocumentChannel::socketPath(QString* why, QString* unsure)
 {
     const QString folder = userOnlyFolder(why, unsure);
-    if (folder.isEmpty())
-        return {};
-    const QString name = QStringLiteral("/kelvane-documents");
-    const QString path = folder + name;
-    if (QFile::encodeName(path).size() <= MaxSocketPathBytes)
-        return path;
-    // A long home folder, say: the same folder, by a shorter name.
-    const QString shortFolder = shortFolderName(folder);
-    if (shortFolder.isEmpty()) {
-        if (why)
-            *why = path + QLatin1String(": too long for the name of a socket");
-        return {};
-    }
-    return shortFolder + name;
+    return folder.isEmpty() ? QString() : socketIn(folder, why);
 }
 
 bool DocumentChannel::isServing() const { return m_listener >= 0 || (m_server && m_server->isListening()); }
@@ -366,9 +370,17 @@ DocumentChannel::Start DocumentChannel::handOverOrServe(QStringList& documents)
 {
     QString why;
     QString unsure;
-    m_socketPath = socketPath(&why, &unsure);
+    const QString folder = userOnlyFolder(&why, &unsure);
+    m_socketPath = folder.isEmpty() ? QString() : socketIn(folder, &why);
     if (m_socketPath.isEmpty())
         return runAlone(QStringLiteral("no folder that only you can use was found: ") + why);
+    // A Kelvane started before the user's session began serves in the
+    // folder it found then: it is the running one.
+    if (const QString before = folderBeforeSession(folder);
+        !before.isEmpty() && holderOf(lockPath(m_socketPath)) != Holder::Someone)
+        if (const QString socket = socketIn(before);
+            !socket.isEmpty() && holderOf(lockPath(socket)) == Holder::Someone)
+            m_socketPath = socket;
     const Start start = reachOrServe(documents);
     if (start == Start::Serving && isServing() && !unsure.isEmpty())
         qWarning("Kelvane: %s.", qPrintable(unsure));

@@ -65,7 +65,10 @@ public:
         Unanswered, // a Kelvane serves but did not take them in time
     };
     // Hands the documents (well-formed paths) to the running Kelvane, or
-    // becomes the running one when none serves. Left in documents: on
+    // becomes the running one when none serves. Where none serves in this
+    // start's folder, one that serves where a start before the user's
+    // session began found its folder (folderBeforeSession()) is the running
+    // one. Left in documents: on
     // Serving, those this start opens itself; on Unanswered, those not taken.
     // Says on stderr why this start runs alone, where it does. Connections
     // are taken once an application object exists (acceptConnections()).

@@ -71,11 +71,12 @@ QString makeUserOnly(const QString& home, const QString& folder)
     return {};
 }
 
-// Kelvane's own folder for this user on this host, made when missing;
-// empty, with the reason in problem, where there is none to be had.
-QString ownFolder(QString& problem)
+// The path of Kelvane's own folder for this user on this host, and the
+// home folder that holds it; empty, with the reason in problem, where there
+// is none.
+QString ownFolderPath(QString& problem, QString& home)
 {
-    const QString home = databaseHome(problem);
+    home = databaseHome(problem);
     if (home.isEmpty())
         return {};
     const QString host = QSysInfo::machineHostName();
@@ -83,7 +84,17 @@ QString ownFolder(QString& problem)
         problem = QStringLiteral("this machine has no host name to name a folder by");
         return {};
     }
-    const QString own = home + QLatin1String("/.cache/Kelvane/") + host;
+    return home + QLatin1String("/.cache/Kelvane/") + host;
+}
+
+// Kelvane's own folder for this user on this host, made when missing;
+// empty, with the reason in problem, where there is none to be had.
+QString ownFolder(QString& problem)
+{
+    QString home;
+    const QString own = ownFolderPath(problem, home);
+    if (own.isEmpty())
+        return {};
     problem = makeUserOnly(home, own);
     if (problem.isEmpty())
         if (const QString notOnly = userOnlyFolderProblem(own); !notOnly.isEmpty())
@@ -170,4 +181,15 @@ QString userOnlyFolder(QString* why, QString* unsure)
         *why = problems.join(QLatin1String("; "));
     }
     return {};
+}
+
+QString folderBeforeSession(const QString& folder)
+{
+    if (QFileInfo(folder).canonicalFilePath() != QFileInfo(sessionsRuntimeFolder()).canonicalFilePath())
+        return {};
+    QString problem;
+    QString home;
+    const QString own = ownFolderPath(problem, home);
+    return !own.isEmpty() && userOnlyFolderProblem(own).isEmpty() ? QFileInfo(own).canonicalFilePath()
+                                                                  : QString();
 }

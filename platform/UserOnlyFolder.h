@@ -24,5 +24,10 @@
 // it is not empty, why a start from another shell may look elsewhere.
 QString userOnlyFolder(QString* why = nullptr, QString* unsure = nullptr);
 
+// Where a start from before the user's session began found its folder, for
+// a start whose folder is the login manager's runtime folder: Kelvane's own,
+// where it exists and counts; empty otherwise. Nothing is made.
+QString folderBeforeSession(const QString& folder);
+
 // Why folder is not one that only this user can use; empty when it is.
 QString userOnlyFolderProblem(const QString& folder);

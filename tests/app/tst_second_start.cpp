@@ -394,7 +394,8 @@ private slots:
     // where it is usable, else the login manager's folder for the user's
     // sessions, else Kelvane's own folder in the home folder that the
     // password database names, by a short name where its path is too long
-    // for a socket's.
+    // for a socket's. A start in the session also finds one that was
+    // started before the session began, in Kelvane's own folder.
     void everyShellOfTheUserReachesTheRunningOne_data()
     {
         QTest::addColumn<QString>("runningRuntime");
@@ -410,6 +411,9 @@ private slots:
         QTest::newRow("desktop, then su with another user's runtime folder") << "the sessions' folder"
                                                                              << "another user's"
                                                                              << "sessions" << 0;
+        QTest::newRow("no session yet, then the desktop's") << "none"
+                                                            << "the sessions' folder"
+                                                            << "own" << 0;
         QTest::newRow("no session anywhere") << "none"
                                              << "none"
                                              << "own" << 0;
@@ -438,12 +442,14 @@ private slots:
         QFETCH(QString, secondRuntime);
         QFETCH(QString, socketIn);
         QFETCH(int, socketPathBytes);
+        const bool sessions = socketIn == u"sessions"
+            || QStringList{runningRuntime, secondRuntime}.contains(QStringLiteral("the sessions' folder"));
         const bool needsRoot = socketPathBytes > 0
             || QStringList{runningRuntime, secondRuntime}.contains(QStringLiteral("another user's"))
-            || socketIn == u"sessions";
+            || sessions;
         if (needsRoot && !accounts)
             QSKIP(qPrintable(LocalAccounts::unavailable()));
-        if (socketIn == u"sessions" && !QDir(QStringLiteral("/run/user")).exists())
+        if (sessions && !QDir(QStringLiteral("/run/user")).exists())
             QSKIP("no /run/user here");
         if (socketIn != u"runtime")
             if (const QString why = sessionlessUnavailable(); !why.isEmpty())
@@ -452,8 +458,9 @@ private slots:
             QVERIFY2(!homeForSocketPath(socketPathBytes).isEmpty(),
                      "no home folder of that length can be made");
         const QString running = runtimeFolder(runningRuntime);
-        const QString second = runtimeFolder(secondRuntime);
-        QVERIFY(!running.isNull() && !second.isNull());
+        QVERIFY(!running.isNull());
+        if (socketIn == u"sessions")
+            QVERIFY(!runtimeFolder(QStringLiteral("the sessions' folder")).isNull());
         const QString socket = (socketIn == u"runtime"        ? running
                                     : socketIn == u"sessions" ? sessionsFolder()
                                                               : ownFolder())
@@ -465,6 +472,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket) || first.state() == QProcess::NotRunning, 20000);
         QVERIFY2(first.state() == QProcess::Running, first.readAllStandardError().constData());
 
+        // Made only now: a session may begin while a Kelvane runs.
+        const QString second = runtimeFolder(secondRuntime);
+        QVERIFY(!second.isNull());
         QProcessEnvironment elsewhere = shell(second);
         elsewhere.insert(QStringLiteral("HOME"), path("elsewhere"));
         elsewhere.insert(QStringLiteral("XDG_CACHE_HOME"), path("elsewhere/cache"));
