@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFont>
+#include <QLibrary>
 #include <QLibraryInfo>
 #include <QStyleFactory>
 #include <cstdio>
@@ -23,18 +24,27 @@ struct HeldMessage {
 QList<HeldMessage> held;
 QtMessageHandler passOn = nullptr;
 
-bool waylandPluginInstalled()
+// The first of Qt's platform plugins by that name that Qt would find; empty
+// where there is none.
+QString platformPlugin(const QString& name)
 {
     QStringList folders = qEnvironmentVariable("QT_PLUGIN_PATH").split(u':', Qt::SkipEmptyParts);
     folders.append(QLibraryInfo::path(QLibraryInfo::PluginsPath));
-    for (const QString& folder : std::as_const(folders))
-        if (!QDir(folder + QLatin1String("/platforms")).entryList({QStringLiteral("libqwayland*")}).isEmpty())
-            return true;
-    return false;
+    for (const QString& folder : std::as_const(folders)) {
+        const QDir platforms(folder + QLatin1String("/platforms"));
+        if (const QStringList found = platforms.entryList({name}, QDir::Files); !found.isEmpty())
+            return platforms.filePath(found.constFirst());
+    }
+    return {};
 }
 
 QString xDisplayCause()
 {
+    // Qt loads its X plugin before it tries the display: where a library
+    // that the plugin needs is missing or broken, the display is not to blame.
+    const QString plugin = platformPlugin(QStringLiteral("libqxcb.so"));
+    if (QLibrary library(plugin); !plugin.isEmpty() && !library.load())
+        return QStringLiteral("Qt's X11 plugin cannot be loaded: ") + library.errorString();
     const QString display = qEnvironmentVariable("DISPLAY");
     return display.isEmpty() ? QStringLiteral("DISPLAY is not set")
                              : QStringLiteral("the X display %1 (DISPLAY) cannot be reached").arg(display);
@@ -43,7 +53,7 @@ QString xDisplayCause()
 QString waylandDisplayCause()
 {
     const QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
-    if (!waylandPluginInstalled())
+    if (platformPlugin(QStringLiteral("libqwayland*")).isEmpty())
         return QStringLiteral("Qt's Wayland plugin is not installed (package qt6-wayland)");
     return display.isEmpty()
         ? QStringLiteral("WAYLAND_DISPLAY is not set")

@@ -21,6 +21,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -612,42 +613,58 @@ private slots:
 
     // With none running and no display to be had, a start ends with status
     // 1 and one message of its own that names the cause, not Qt's abort;
-    // it leaves no socket behind.
+    // it leaves no socket behind. Where Qt's X plugin cannot be loaded, that
+    // is the cause, not the display, and the message says why.
     void startWithoutAnyDisplaySaysWhy_data()
     {
         const int display = freeXDisplay();
-        QTest::addColumn<QStringList>("settings"); // NAME=value
-        QTest::addColumn<QString>("said");
-        QTest::newRow("no display") << QStringList{} << "DISPLAY is not set";
+        const auto exactly = [](const QString& cause) { return QRegularExpression::escape(cause); };
+        QTest::addColumn<QStringList>("settings"); // NAME=value; BADLIB: a folder of broken libraries
+        QTest::addColumn<QString>("cause");        // a pattern
+        QTest::newRow("no display") << QStringList{} << exactly("DISPLAY is not set");
         QTest::newRow("an X display that is not there")
             << QStringList{QStringLiteral("DISPLAY=:%1").arg(display)}
-            << QStringLiteral("the X display :%1 (DISPLAY) cannot be reached").arg(display);
+            << exactly(QStringLiteral("the X display :%1 (DISPLAY) cannot be reached").arg(display));
+        // Qt's X plugin fails before the display is tried.
+        QTest::newRow("a library of the X plugin broken")
+            << QStringList{QStringLiteral("DISPLAY=:%1").arg(display),
+                           QStringLiteral("LD_LIBRARY_PATH=BADLIB")}
+            << exactly("Qt's X11 plugin cannot be loaded: ") + ".*libxcb-icccm\\.so\\.4.*";
         const bool wayland =
             !QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QLatin1String("/platforms"))
                  .entryList({QStringLiteral("libqwayland*")})
                  .isEmpty();
         QTest::newRow("only a Wayland display")
             << QStringList{QStringLiteral("WAYLAND_DISPLAY=kelvane-test-nothing")}
-            << (wayland
-                    ? QStringLiteral("the Wayland display kelvane-test-nothing (WAYLAND_DISPLAY) cannot be "
-                                     "reached; DISPLAY is not set")
-                    : QStringLiteral("Qt's Wayland plugin is not installed (package qt6-wayland); DISPLAY is "
-                                     "not set"));
+            << exactly(wayland ? QStringLiteral(
+                           "the Wayland display kelvane-test-nothing (WAYLAND_DISPLAY) cannot "
+                           "be reached; DISPLAY is not set")
+                               : QStringLiteral("Qt's Wayland plugin is not installed (package qt6-wayland); "
+                                                "DISPLAY is not set"));
     }
     void startWithoutAnyDisplaySaysWhy()
     {
         QFETCH(QStringList, settings);
-        QFETCH(QString, said);
+        QFETCH(QString, cause);
+        // A library that Qt's X plugin needs, broken.
+        QVERIFY(QDir().mkdir(path("badlib")));
+        QFile broken(path("badlib/libxcb-icccm.so.4"));
+        QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write("not a library") > 0);
+        broken.close();
         QProcessEnvironment env = withoutDisplay();
         for (const QString& setting : std::as_const(settings))
-            env.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+            env.insert(setting.section(u'=', 0, 0),
+                       setting.section(u'=', 1).replace("BADLIB", path("badlib")));
         Starts starts;
         QProcess& kelvane = starts.add();
         start(kelvane, env, false);
         QCOMPARE(exitCodeOf(kelvane), 1);
-        const QByteArray errors = kelvane.readAllStandardError();
-        QVERIFY2(errors.contains(kNoWindows + said.toUtf8() + ".\n"), errors.constData());
-        QVERIFY2(!errors.contains("qt.qpa") && !errors.contains("Reinstalling"), errors.constData());
+        const QString errors = QString::fromUtf8(kelvane.readAllStandardError());
+        const QRegularExpression said(u'^' + QRegularExpression::escape(QString::fromUtf8(kNoWindows)) + cause
+                                          + QStringLiteral("\\.$"),
+                                      QRegularExpression::MultilineOption);
+        QVERIFY2(said.match(errors).hasMatch(), qPrintable(errors));
+        QVERIFY2(!errors.contains(u"qt.qpa") && !errors.contains(u"Reinstalling"), qPrintable(errors));
         QVERIFY(!QFileInfo::exists(path("runtime") + kSocket));
     }
 
