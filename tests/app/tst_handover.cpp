@@ -257,7 +257,11 @@ private slots:
         runtime = std::make_unique<QTemporaryDir>();
         QVERIFY(runtime->isValid());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
-        QCOMPARE(DocumentChannel::socketPath(), runtime->filePath("kelvane-documents"));
+        // By the folder's short name where the temporary folder's path is long.
+        const QFileInfo socket(DocumentChannel::socketPath());
+        QCOMPARE(socket.fileName(), QStringLiteral("kelvane-documents"));
+        QCOMPARE(QFileInfo(socket.path()).canonicalFilePath(),
+                 QFileInfo(runtime->path()).canonicalFilePath());
         startApp();
     }
     void cleanup()

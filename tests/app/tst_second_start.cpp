@@ -99,11 +99,16 @@ QString ownFolderIn(const QString& home)
 }
 
 // A socket file that nobody listens on, as a Kelvane that ended leaves it.
+// Bound by its folder's short name, as the temporary folder's path may be
+// too long for a socket's.
 bool leaveSocket(const QString& path)
 {
+    const FileDescriptor folder(
+        ::open(QFile::encodeName(QFileInfo(path).path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const QByteArray name = "/proc/self/fd/" + QByteArray::number(folder.get()) + '/'
+        + QFile::encodeName(QFileInfo(path).fileName());
     sockaddr_un address{};
-    const QByteArray name = QFile::encodeName(path);
-    if (name.size() >= qsizetype(sizeof address.sun_path))
+    if (folder.get() < 0 || name.size() >= qsizetype(sizeof address.sun_path))
         return false;
     address.sun_family = AF_UNIX;
     std::copy(name.cbegin(), name.cend(), address.sun_path);
@@ -682,8 +687,10 @@ private slots:
     {
         QFETCH(bool, stopped);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path("runtime")));
+        // By the folder's short name where the temporary folder's path is long.
         const QString socket = DocumentChannel::socketPath();
-        QCOMPARE(socket, path("runtime") + kSocket);
+        QCOMPARE(QFileInfo(QFileInfo(socket).path()).canonicalFilePath(),
+                 QFileInfo(path("runtime")).canonicalFilePath());
         QVERIFY(QDir().mkdir(socket + QLatin1String(".lock")));
 
         Starts starts;
