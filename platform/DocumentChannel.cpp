@@ -33,6 +33,9 @@ constexpr int ConnectionTimeoutMs = 10000;
 constexpr int RetryMs = 20;
 // How often a start that waits for an answer looks at the running one.
 constexpr int LookMs = 100;
+// How long the lock may name a process that is gone, or none: a start that
+// has just taken it writes its own a moment later.
+constexpr int UnknownGraceMs = 1000;
 // How long the running one opens documents before it turns to its event
 // loop again; well below a start's time to wait for an answer.
 constexpr int DeliverySliceMs = 100;
@@ -177,25 +180,42 @@ public:
         m_busyBy = QDeadlineTimer(m_busyMs);
     }
 
-    // False once the start is to wait no more. listener: the process that
-    // listens on the socket this start is connected to; 0 where there is
-    // none, and the lock names the running one.
-    bool goOn(qint64 listener = 0)
+    enum class Look {
+        Wait,
+        TakeOver, // nobody holds the lock: the start takes it, or waits for whoever took it first
+        GiveUp,
+    };
+    // Whether the start waits on. listener: the process that listens on the
+    // socket this start is connected to; 0 where there is none, and the lock
+    // names the running one.
+    Look look(qint64 listener = 0)
     {
+        m_foundNobody = false;
         if (!m_answerBy.hasExpired())
-            return true;
-        // A listener without the lock is no Kelvane that serves: the start
-        // takes the lock and serves in its place.
+            return Look::Wait;
+        // The running one ended, or a listener without the lock is no
+        // Kelvane that serves.
         const Holder holder = holderOf(m_lockPath);
-        if (holder == Holder::Nobody)
-            return false;
+        if (holder == Holder::Nobody) {
+            m_foundNobody = true;
+            return m_busyBy.hasExpired() ? Look::GiveUp : Look::TakeOver;
+        }
         const qint64 process = listener > 0 ? listener
             : holder == Holder::Someone     ? processNamedBy(m_lockPath)
                                             : 0;
         const Run run = runOf(process);
         m_unanswering = {process, run == Run::Stopped};
+        // A start that has just taken the lock names itself a moment later.
+        if (run == Run::Unknown && holder == Holder::Someone) {
+            if (!m_unknownBy)
+                m_unknownBy = QDeadlineTimer(UnknownGraceMs);
+            if (!m_unknownBy->hasExpired() && !m_busyBy.hasExpired())
+                return Look::Wait;
+        } else {
+            m_unknownBy.reset();
+        }
         if (run != Run::Running || m_busyBy.hasExpired())
-            return false;
+            return Look::GiveUp;
         if (!m_said) {
             m_said = true;
             qWarning(
@@ -203,9 +223,11 @@ public:
                 "starting.",
                 process);
         }
-        return true;
+        return Look::Wait;
     }
 
+    // The last look found nobody holding the lock.
+    bool foundNobody() const { return m_foundNobody; }
     DocumentChannel::Unanswering unanswering() const { return m_unanswering; }
 
 private:
@@ -214,7 +236,9 @@ private:
     int m_busyMs;
     QDeadlineTimer m_answerBy;
     QDeadlineTimer m_busyBy;
+    std::optional<QDeadlineTimer> m_unknownBy;
     bool m_said = false;
+    bool m_foundNobody = false;
     DocumentChannel::Unanswering m_unanswering;
 };
 
@@ -264,7 +288,7 @@ bool waitFor(int socket, short events, Patience& patience, qint64 listener)
         pollfd ready{socket, events, 0};
         if (::poll(&ready, 1, LookMs) != 0)
             return true; // the next read or write tells
-        if (!patience.goOn(listener))
+        if (patience.look(listener) != Patience::Look::Wait)
             return false;
     }
 }
@@ -398,15 +422,18 @@ DocumentChannel::Start DocumentChannel::reachOrServe(QStringList& documents)
         case Sent::Answered:
             return Start::HandedOver;
         case Sent::Unanswered:
-            m_unanswering = patience.unanswering();
-            return serveIfTheRunningOneEnded();
+            if (const std::optional<Start> start = serveIfTheRunningOneEnded(!patience.foundNobody())) {
+                m_unanswering = patience.unanswering();
+                return *start;
+            }
+            break; // another start took its place first, and is the running one now
         case Sent::Dropped:
             // It closes its socket, stores what it keeps, then lets go of
             // the lock: the lock is free in a moment.
         case Sent::NotReached:
             break;
         }
-        const bool lastTry = !patience.goOn();
+        const bool lastTry = patience.look() == Patience::Look::GiveUp;
         if (const std::optional<Start> start = serveWhereNobodyAnswered(lastTry)) {
             m_unanswering = patience.unanswering();
             return *start;
@@ -415,14 +442,14 @@ DocumentChannel::Start DocumentChannel::reachOrServe(QStringList& documents)
     }
 }
 
-DocumentChannel::Start DocumentChannel::serveIfTheRunningOneEnded()
+std::optional<DocumentChannel::Start> DocumentChannel::serveIfTheRunningOneEnded(bool lastTry)
 {
     // Busy or stopped; or it ended meanwhile, and the lock is free.
     int lockError = 0;
     if (takeLock(m_socketPath, m_lock, lockError) == Lock::Taken)
         if (const std::optional<Start> start = serveUnderLock())
             return *start;
-    return Start::Unanswered;
+    return lastTry ? std::optional(Start::Unanswered) : std::nullopt;
 }
 
 std::optional<DocumentChannel::Start> DocumentChannel::serveWhereNobodyAnswered(bool lastTry)

@@ -41,9 +41,10 @@ public:
     static constexpr int MaxPayloadBytes = 2 * FieldBytes + MaxDocuments * (FieldBytes + MaxPathBytes);
     // How long a start waits for the running one to take its documents
     // before it looks at that process: a stopped one is given up on then,
-    // as is one that cannot be told. One that runs may still be starting
-    // on a loaded machine: it is waited for, up to BusyTimeoutMs, and the
-    // start says so on stderr.
+    // as is, a moment later, one that cannot be told. One that runs may
+    // still be starting on a loaded machine: it is waited for, up to
+    // BusyTimeoutMs, and the start says so on stderr. One that has ended
+    // leaves its place to a start, which the others then wait for.
     static constexpr int AnswerTimeoutMs = 3000;
     static constexpr int BusyTimeoutMs = 60000;
 
@@ -131,7 +132,8 @@ private:
     // The steps of a start that its documents were not taken by: nothing
     // while the socket is to be looked for again.
     Start reachOrServe(QStringList& documents);
-    Start serveIfTheRunningOneEnded();
+    // Nothing where another start took the running one's place first.
+    std::optional<Start> serveIfTheRunningOneEnded(bool lastTry);
     std::optional<Start> serveWhereNobodyAnswered(bool lastTry);
     std::optional<Start> serveUnderLock();
     std::optional<Start> serveWithoutLock(int lockError, bool lastTry);

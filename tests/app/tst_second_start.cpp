@@ -598,6 +598,48 @@ private slots:
         QCOMPARE(arrived, documents);
     }
 
+    // The running one is still starting (here it waits on a font cache that
+    // another program holds) while starts wait on it past their first limit;
+    // then it is killed. One of the starts becomes the running one and the
+    // others hand over to it: none gives up on a Kelvane that runs.
+    void startsWaitingOnAKilledOneGoOnToTheNext()
+    {
+        constexpr int kStarts = 20;
+        std::optional<FileDescriptor> fontCacheLock;
+        const QString fonts = staleLockedFontCache(fontCacheLock);
+        if (fonts.isEmpty())
+            QSKIP("no font cache of its own could be made and locked here (fc-cache, DejaVu Sans)");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path("runtime")));
+        Starts starts;
+        QProcess& held = starts.add();
+        QProcessEnvironment stuck = withRuntime();
+        stuck.insert(QStringLiteral("FONTCONFIG_FILE"), fonts);
+        start(held, stuck, false);
+        QTRY_COMPARE_WITH_TIMEOUT(DocumentChannel::servingProcess(), held.processId(), 20000);
+
+        QList<QProcess*> kelvanes;
+        for (int i = 0; i < kStarts; ++i) {
+            const QString name = path(QStringLiteral("d%1.kvg").arg(i));
+            QVERIFY(QFile::copy(document, name));
+            QProcess& kelvane = *kelvanes.emplace_back(&starts.add());
+            kelvane.setProcessEnvironment(withRuntime());
+            kelvane.start(QStringLiteral(KELVANE_EXECUTABLE), {name});
+        }
+        QThread::msleep(DocumentChannel::AnswerTimeoutMs + 1000);
+        QCOMPARE(held.state(), QProcess::Running);
+        held.kill();
+
+        const auto ended = [&] {
+            return std::count_if(kelvanes.cbegin(), kelvanes.cend(),
+                                 [](QProcess* k) { return k->state() == QProcess::NotRunning; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ended() == kStarts - 1, 30000);
+        for (QProcess* kelvane : std::as_const(kelvanes))
+            if (kelvane->state() == QProcess::NotRunning)
+                QVERIFY2(kelvane->exitStatus() == QProcess::NormalExit && kelvane->exitCode() == 0,
+                         kelvane->readAllStandardError().constData());
+    }
+
     // From a shell without a display (ssh into the machine where Kelvane
     // runs on the desktop), a start hands its document over all the same.
     void startWithoutDisplayHandsOver()
