@@ -3,6 +3,7 @@
 #include "DocumentChannel.h"
 #include "DocumentHandover.h"
 #include "FileTypes.h"
+#include "FileWriting.h"
 #include "MenuGame.h"
 #include "RecentDocuments.h"
 #include "UiServices.h"
@@ -16,11 +17,11 @@ namespace {
 // Documents handed over at launch arrive as paths; there are no options.
 // They are made absolute here, since a running Kelvane that receives them
 // has a working folder of its own.
-QStringList commandLineDocuments()
+QStringList commandLineDocuments(int argc, char** argv)
 {
     QStringList documents;
-    for (const QString& argument : QCoreApplication::arguments().mid(1)) {
-        const QString path = RecentDocuments::normalized(argument);
+    for (int i = 1; i < argc; ++i) {
+        const QString path = RecentDocuments::normalized(QFile::decodeName(argv[i]));
         if (path.isEmpty())
             continue;
         if (!DocumentChannel::isWellFormedPath(path)) {
@@ -32,18 +33,50 @@ QStringList commandLineDocuments()
     return documents;
 }
 
-// Said on the terminal: the start ends without a window of its own.
-void unanswered(const QStringList& notOpened)
+// Said on the terminal: the start ends without a window of its own. Only
+// letting a stopped Kelvane go on keeps its unsaved changes; a signal that
+// ends it waits, while it is stopped, until it goes on.
+void unanswered(const DocumentChannel::Unanswering& runningOne, const QStringList& notOpened)
 {
-    const qint64 process = DocumentChannel::servingProcess();
+    const qint64 process = runningOne.process;
     const QByteArray which = process > 0 ? " (process " + QByteArray::number(process) + ")" : QByteArray();
-    fprintf(stderr, "Kelvane is running%s but does not answer, so this was not opened:\n", which.constData());
+    fprintf(stderr, "Kelvane is running%s but %s, so this was not opened:\n", which.constData(),
+            runningOne.stopped ? "is stopped" : "does not answer");
     if (notOpened.isEmpty())
         fprintf(stderr, "  a new window\n");
     for (const QString& document : notOpened)
         fprintf(stderr, "  %s\n", QFile::encodeName(document).constData());
-    fprintf(stderr, "Start again once it answers; if it never does, end it%s and start again.\n",
-            process > 0 ? qPrintable(QStringLiteral(" (kill %1)").arg(process)) : "");
+    if (runningOne.stopped)
+        fprintf(stderr,
+                "\"kill -CONT %lld\" lets it go on, with its windows and unsaved changes as they were; then "
+                "start "
+                "again.\n"
+                "To end it instead, \"kill -KILL %lld\" ends it at once, and its unsaved changes are lost.\n",
+                process, process);
+    else if (process > 0)
+        fprintf(
+            stderr,
+            "Start again once it answers. If it never does, \"kill %lld\" ends it, and its unsaved changes "
+            "are lost.\n",
+            process);
+    else
+        fprintf(stderr, "Start again once it answers.\n");
+}
+
+// Said where no window can be shown; the start then ends.
+void noDisplay(DocumentChannel& channel, const QString& cause)
+{
+    // This start holds the channel: no other Kelvane runs to open the
+    // documents instead.
+    const bool noneRunning = channel.isServing();
+    channel.stopServing();
+    if (noneRunning)
+        fprintf(stderr,
+                "Kelvane: no Kelvane of yours is running on this machine, and this one cannot show its "
+                "windows: %s.\n",
+                qPrintable(cause));
+    else
+        fprintf(stderr, "Kelvane cannot show its windows: %s.\n", qPrintable(cause));
 }
 
 // A start that ends at the channel ends at once. Taking Qt's window system
@@ -59,13 +92,13 @@ void unanswered(const QStringList& notOpened)
 
 int main(int argc, char** argv)
 {
-    // Qt's event loop with our last net for exceptions; App below is the program itself.
-    KelvaneApplication application(argc, argv);
+    // Before anything is written, the channel's lock included.
+    ignoreFileSizeSignal();
     QCoreApplication::setApplicationName(QStringLiteral("Kelvane"));
-    // The desktop entry's name, so window managers match our windows to it.
-    QGuiApplication::setDesktopFileName(QStringLiteral(KELVANE_APP_ID));
 
-    QStringList documents = commandLineDocuments();
+    // Before Qt's window system starts: a start that hands its documents
+    // over needs no display.
+    QStringList documents = commandLineDocuments(argc, argv);
     DocumentChannel channel;
     switch (channel.handOverOrServe(documents)) {
     case DocumentChannel::Start::HandedOver:
@@ -73,11 +106,19 @@ int main(int argc, char** argv)
     case DocumentChannel::Start::Unanswered:
         // A second Kelvane would open the same documents and overwrite the
         // other's saves: this start ends instead.
-        unanswered(documents);
+        unanswered(channel.unanswering(), documents);
         endStart(1);
     case DocumentChannel::Start::Serving:
         break;
     }
+
+    // Qt's event loop with our last net for exceptions; App below is the program itself.
+    KelvaneApplication::whenNoDisplay([&channel](const QString& cause) { noDisplay(channel, cause); });
+    KelvaneApplication application(argc, argv);
+    // The desktop entry's name, so window managers match our windows to it.
+    QGuiApplication::setDesktopFileName(QStringLiteral(KELVANE_APP_ID));
+    // Starts that came meanwhile waited in the socket's queue.
+    channel.acceptConnections();
 
     // Our quit sequence closes the windows in its own order and stores the
     // recent list; Qt must not quit behind its back.
@@ -91,9 +132,8 @@ int main(int argc, char** argv)
         App app;
         app.setRunsQuitSequence(true);
         app.Event_Open();
-        // Opened as handed ones are, in short slices between passes of the
-        // event loop, so that a start meanwhile is answered at once; none
-        // asks for a new untitled window.
+        // This start's own documents open as handed ones do: in short
+        // slices, with the event loop answering starts between them.
         channel.deliverLater(documents);
         ReceiveHandedDocuments(app, channel);
         exitCode = application.exec();

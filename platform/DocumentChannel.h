@@ -1,8 +1,8 @@
 #pragma once
-// One running Kelvane per user session. A later start hands its documents to
-// the running one over a local socket in a folder that only the user can use
-// (UserOnlyFolder.h) and ends, so only one process opens a document and
-// writes the preferences.
+// One running Kelvane per user on a machine. A later start hands its
+// documents to the running one over a local socket in a folder that only the
+// user can use (UserOnlyFolder.h) and ends, so only one process opens a
+// document and writes the preferences.
 //
 // A message is a 32-bit big-endian payload length, then the payload: the tag
 // "KLV1", a 32-bit document count and, per document, a 32-bit length and the
@@ -16,6 +16,10 @@
 // only a start that gets the lock removes a socket and listens there.
 // Without the lock (its file cannot be opened) a start listens only where
 // no socket is, so it never takes over the socket of a running Kelvane.
+//
+// A start hands over with no more than system calls: it needs no display,
+// and one that is to serve listens before its window system starts, so
+// that starts meanwhile wait in the socket's queue.
 
 #include "FileDescriptor.h"
 
@@ -35,8 +39,14 @@ public:
     // A length or a count in a message, and the tag.
     static constexpr int FieldBytes = 4;
     static constexpr int MaxPayloadBytes = 2 * FieldBytes + MaxDocuments * (FieldBytes + MaxPathBytes);
-    // How long a start waits for the running one to take its documents.
+    // How long a start waits for the running one to take its documents
+    // before it looks at that process: a stopped one is given up on then,
+    // as is, a moment later, one that cannot be told. One that runs may
+    // still be starting on a loaded machine: it is waited for, up to
+    // BusyTimeoutMs, and the start says so on stderr. One that has ended
+    // leaves its place to a start, which the others then wait for.
     static constexpr int AnswerTimeoutMs = 3000;
+    static constexpr int BusyTimeoutMs = 60000;
 
     explicit DocumentChannel(QObject* parent = nullptr);
     ~DocumentChannel() override;
@@ -45,7 +55,8 @@ public:
     // reason in why, where there is none. Where the folder's path is too long
     // for a socket's name, the folder goes by its name as this process has
     // it open, which is short.
-    static QString socketPath(QString* why = nullptr);
+    // unsure: see userOnlyFolder().
+    static QString socketPath(QString* why = nullptr, QString* unsure = nullptr);
 
     // What became of a start's documents.
     enum class Start {
@@ -55,10 +66,23 @@ public:
         Unanswered, // a Kelvane serves but did not take them in time
     };
     // Hands the documents (well-formed paths) to the running Kelvane, or
-    // becomes the running one when none serves. Left in documents: on
+    // becomes the running one when none serves. Where none serves in this
+    // start's folder, one that serves where a start before the user's
+    // session began found its folder (folderBeforeSession()) is the running
+    // one. Left in documents: on
     // Serving, those this start opens itself; on Unanswered, those not taken.
-    // Says on stderr why this start runs alone, where it does.
+    // Says on stderr why this start runs alone, where it does. Connections
+    // are taken once an application object exists (acceptConnections()).
     Start handOverOrServe(QStringList& documents);
+    // The Kelvane that left this start Unanswered.
+    struct Unanswering {
+        qint64 process = 0; // 0 when unknown
+        bool stopped = false;
+    };
+    Unanswering unanswering() const { return m_unanswering; }
+    // Once the application object exists: the event loop takes the starts
+    // that wait and those to come.
+    void acceptConnections();
     // The process that serves, as its lock names it; 0 when unknown.
     static qint64 servingProcess();
 
@@ -85,9 +109,9 @@ public:
     void dropHeld();
     // Taken and not delivered yet, leaving aside what waits apart.
     bool hasUndelivered() const { return !m_arrived.isEmpty(); }
-    // For a program about to end: nothing more is taken. A start that has
-    // not been answered is dropped; it becomes the running one itself once
-    // the lock is released.
+    // For a program about to end: nothing more is taken, and the socket is
+    // removed. A start that has not been answered is dropped; it becomes the
+    // running one itself once the lock is released.
     void stopServing();
     // Once a program about to end has stored what it keeps: a start may now
     // serve in its place, and reads what it stored.
@@ -111,13 +135,16 @@ signals:
 private:
     // The steps of a start that its documents were not taken by: nothing
     // while the socket is to be looked for again.
-    Start serveIfTheRunningOneEnded();
+    Start reachOrServe(QStringList& documents);
+    // Nothing where another start took the running one's place first.
+    std::optional<Start> serveIfTheRunningOneEnded(bool lastTry);
     std::optional<Start> serveWhereNobodyAnswered(bool lastTry);
     std::optional<Start> serveUnderLock();
     std::optional<Start> serveWithoutLock(int lockError, bool lastTry);
     Start runAlone(const QString& why);
     enum class Listened { Listening, SocketThere, Failed };
     Listened listen();
+    void closeListener();
     void accept();
     void readFrom(QLocalSocket* socket);
     void take(const QStringList& documents);
@@ -125,7 +152,10 @@ private:
     void deliverSome();
 
     QLocalServer* m_server = nullptr;
+    // Listening, until the server takes it over.
+    int m_listener = -1;
     QString m_socketPath;
+    Unanswering m_unanswering;
     std::optional<FileDescriptor> m_lock; // held while this one serves
     // In order; an empty path asks for a new untitled window.
     QStringList m_arrived;

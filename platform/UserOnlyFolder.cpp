@@ -3,37 +3,103 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QSysInfo>
 #include <cerrno>
 #include <cstring>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 constexpr mode_t UserOnly = 0700;
+// Far more than any entry of the password database needs.
+constexpr size_t MaxEntryBytes = 1 << 20;
 
-// Kelvane's own folder for this user on this host; empty when the user has
-// no cache folder or the host no name to use. A relative cache folder (Qt
-// takes XDG_CACHE_HOME as it is) would be a different one in each working
-// folder, and so would let two Kelvanes run.
-QString ownFolder()
+QString errorText(int error) { return QString::fromLocal8Bit(::strerror(error)); }
+
+// What the login manager makes for every session of the user, whichever
+// shell the session was entered by.
+QString sessionsRuntimeFolder() { return QStringLiteral("/run/user/%1").arg(::geteuid()); }
+
+// The home folder as the password database names it; empty, with the
+// reason in problem, where it names none.
+QString databaseHome(QString& problem)
 {
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    const QString host = QSysInfo::machineHostName();
-    if (!QDir::isAbsolutePath(cache) || host.isEmpty() || host.contains(u'/') || host.startsWith(u'.'))
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    int error = 0;
+    while ((error = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE
+           && buffer.size() < MaxEntryBytes)
+        buffer.resize(buffer.size() * 2);
+    if (!found) {
+        problem = error != 0
+            ? QStringLiteral("the password database cannot be read: ") + errorText(error)
+            : QStringLiteral("user %1 has no entry in the password database").arg(::geteuid());
         return {};
-    return cache + QLatin1String("/Kelvane/") + host;
+    }
+    const QString home = QFile::decodeName(entry.pw_dir);
+    if (!QDir::isAbsolutePath(home)) {
+        problem = QStringLiteral("the password database names no home folder for user %1").arg(::geteuid());
+        return {};
+    }
+    return QDir::cleanPath(home);
 }
 
-// A folder that already exists is left as it is, to be checked.
-void makeUserOnly(const QString& folder)
+// Each missing folder from below home down to folder, closed to others; a
+// folder that already exists is left as it is, to be checked. Empty, or
+// what failed.
+QString makeUserOnly(const QString& home, const QString& folder)
 {
-    QDir().mkpath(QFileInfo(folder).path());
-    const QByteArray path = QFile::encodeName(folder);
-    // The umask may have taken bits away; nobody else can have entered yet.
-    if (::mkdir(path.constData(), UserOnly) == 0)
-        ::chmod(path.constData(), UserOnly);
+    struct stat status {};
+    if (::stat(QFile::encodeName(home).constData(), &status) != 0)
+        return errno == ENOENT
+            ? QStringLiteral("your home folder %1 (from the password database) does not exist").arg(home)
+            : QStringLiteral("your home folder %1 (from the password database): %2")
+                  .arg(home, errorText(errno));
+    QString at = home;
+    for (const QString& name : folder.mid(home.size()).split(u'/', Qt::SkipEmptyParts)) {
+        at += u'/' + name;
+        const QByteArray path = QFile::encodeName(at);
+        // The umask may have taken bits away; nobody else can have entered yet.
+        if (::mkdir(path.constData(), UserOnly) == 0)
+            ::chmod(path.constData(), UserOnly);
+        else if (errno != EEXIST)
+            return QStringLiteral("%1 cannot be made: %2").arg(at, errorText(errno));
+    }
+    return {};
+}
+
+// The path of Kelvane's own folder for this user on this host, and the
+// home folder that holds it; empty, with the reason in problem, where there
+// is none.
+QString ownFolderPath(QString& problem, QString& home)
+{
+    home = databaseHome(problem);
+    if (home.isEmpty())
+        return {};
+    const QString host = QSysInfo::machineHostName();
+    if (host.isEmpty() || host.contains(u'/') || host.startsWith(u'.')) {
+        problem = QStringLiteral("this machine has no host name to name a folder by");
+        return {};
+    }
+    return home + QLatin1String("/.cache/Kelvane/") + host;
+}
+
+// Kelvane's own folder for this user on this host, made when missing;
+// empty, with the reason in problem, where there is none to be had.
+QString ownFolder(QString& problem)
+{
+    QString home;
+    const QString own = ownFolderPath(problem, home);
+    if (own.isEmpty())
+        return {};
+    problem = makeUserOnly(home, own);
+    if (problem.isEmpty())
+        if (const QString notOnly = userOnlyFolderProblem(own); !notOnly.isEmpty())
+            problem = own + QLatin1String(": ") + notOnly;
+    return problem.isEmpty() ? QFileInfo(own).canonicalFilePath() : QString();
 }
 
 // Why other users could change what folder is: a folder on the way to it
@@ -47,12 +113,24 @@ QString wayProblem(const QString& folder)
         at = QFileInfo(at).path();
         struct stat status {};
         if (::stat(QFile::encodeName(at).constData(), &status) != 0)
-            return at + QLatin1String(": ") + QString::fromLocal8Bit(::strerror(errno));
+            return at + QLatin1String(": ") + errorText(errno);
         if (status.st_uid != 0 && status.st_uid != ::geteuid())
             return QStringLiteral("inside %1, owned by another user").arg(at);
         if ((status.st_mode & S_IWOTH) != 0 && (status.st_mode & S_ISVTX) == 0)
             return QStringLiteral("inside %1, where everyone may write").arg(at);
     } while (at != QLatin1String("/"));
+    return {};
+}
+
+// Why the session's runtime folder is not used; empty when it is usable.
+QString runtimeFolderProblem(const QString& runtime)
+{
+    if (runtime.isEmpty())
+        return QStringLiteral("XDG_RUNTIME_DIR is not set");
+    if (!QDir::isAbsolutePath(runtime))
+        return QStringLiteral("XDG_RUNTIME_DIR is not an absolute path");
+    if (const QString problem = userOnlyFolderProblem(runtime); !problem.isEmpty())
+        return runtime + QLatin1String(": ") + problem;
     return {};
 }
 } // namespace
@@ -61,7 +139,7 @@ QString userOnlyFolderProblem(const QString& folder)
 {
     struct stat status {};
     if (::lstat(QFile::encodeName(folder).constData(), &status) != 0)
-        return QString::fromLocal8Bit(::strerror(errno));
+        return errorText(errno);
     if (S_ISLNK(status.st_mode))
         return QStringLiteral("a symbolic link");
     if (!S_ISDIR(status.st_mode))
@@ -73,30 +151,45 @@ QString userOnlyFolderProblem(const QString& folder)
     return wayProblem(QFileInfo(folder).canonicalFilePath());
 }
 
-QString userOnlyFolder(QString* why)
+QString userOnlyFolder(QString* why, QString* unsure)
 {
-    QStringList problems;
+    const QString sessions = sessionsRuntimeFolder();
+    const QString sessionsProblem = userOnlyFolderProblem(sessions);
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty())
-        problems.append(QStringLiteral("XDG_RUNTIME_DIR is not set"));
-    else if (!QDir::isAbsolutePath(runtime))
-        problems.append(QStringLiteral("XDG_RUNTIME_DIR is not an absolute path"));
-    else if (const QString problem = userOnlyFolderProblem(runtime); !problem.isEmpty())
-        problems.append(runtime + QLatin1String(": ") + problem);
-    else
-        return QFileInfo(runtime).canonicalFilePath();
-
-    const QString own = ownFolder();
-    if (own.isEmpty()) {
-        problems.append(QStringLiteral("no cache folder by an absolute path, or no host name"));
-    } else {
-        makeUserOnly(own);
-        const QString problem = userOnlyFolderProblem(own);
-        if (problem.isEmpty())
-            return QFileInfo(own).canonicalFilePath();
-        problems.append(own + QLatin1String(": ") + problem);
+    const QString runtimeProblem = runtimeFolderProblem(runtime);
+    if (runtimeProblem.isEmpty()) {
+        const QString folder = QFileInfo(runtime).canonicalFilePath();
+        if (unsure && sessionsProblem.isEmpty() && folder != QFileInfo(sessions).canonicalFilePath())
+            *unsure = QStringLiteral("XDG_RUNTIME_DIR names %1, so starts from shells without it, which look "
+                                     "in %2, do not reach this Kelvane")
+                          .arg(folder, sessions);
+        return folder;
     }
-    if (why)
+    if (sessionsProblem.isEmpty())
+        return QFileInfo(sessions).canonicalFilePath();
+
+    QString ownProblem;
+    const QString own = ownFolder(ownProblem);
+    if (!own.isEmpty())
+        return own;
+    if (why) {
+        QStringList problems{runtimeProblem};
+        // Missing where the user has no session; worth naming only when it is there.
+        if (QFileInfo(sessions).exists())
+            problems.append(sessions + QLatin1String(": ") + sessionsProblem);
+        problems.append(ownProblem);
         *why = problems.join(QLatin1String("; "));
+    }
     return {};
+}
+
+QString folderBeforeSession(const QString& folder)
+{
+    if (QFileInfo(folder).canonicalFilePath() != QFileInfo(sessionsRuntimeFolder()).canonicalFilePath())
+        return {};
+    QString problem;
+    QString home;
+    const QString own = ownFolderPath(problem, home);
+    return !own.isEmpty() && userOnlyFolderProblem(own).isEmpty() ? QFileInfo(own).canonicalFilePath()
+                                                                  : QString();
 }

@@ -257,7 +257,11 @@ private slots:
         runtime = std::make_unique<QTemporaryDir>();
         QVERIFY(runtime->isValid());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
-        QCOMPARE(DocumentChannel::socketPath(), runtime->filePath("kelvane-documents"));
+        // By the folder's short name where the temporary folder's path is long.
+        const QFileInfo socket(DocumentChannel::socketPath());
+        QCOMPARE(socket.fileName(), QStringLiteral("kelvane-documents"));
+        QCOMPARE(QFileInfo(socket.path()).canonicalFilePath(),
+                 QFileInfo(runtime->path()).canonicalFilePath());
         startApp();
     }
     void cleanup()
@@ -316,38 +320,9 @@ private slots:
         QCOMPARE(ui->messages, QStringList{});
     }
 
-    // This process, the running one, is busy (its event loop does not run)
-    // while a start arrives: the start says so and ends non-zero, and what it
-    // asked for does not open later behind its back.
-    void startToBusyRunningOneGivesUp()
-    {
-        serve();
-        QProcess second;
-        const auto stop = qScopeGuard([&] {
-            second.kill();
-            second.waitForFinished();
-        });
-        start(second, {document("hawk-dove.kvg")});
-        QVERIFY(second.waitForFinished(20000)); // blocks: nothing is answered meanwhile
-        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(second.exitCode(), 1);
-        const QByteArray errors = second.readAllStandardError();
-        QVERIFY2(errors.contains("Kelvane is running (process "
-                                 + QByteArray::number(QCoreApplication::applicationPid())
-                                 + ") but does not answer"),
-                 errors.constData());
-        QVERIFY2(errors.contains(QFile::encodeName(document("hawk-dove.kvg"))), errors.constData());
-
-        QTest::qWait(200);
-        QCOMPARE(shown(), QStringList{});
-        QVERIFY(channel->isServing());
-        QCOMPARE(runSecond({document("default-game.kvg")}), 0);
-        QTRY_COMPARE(shown(), QStringList{"default-game.kvg"});
-    }
-
-    // The same with the real program as the running one, stopped while the
-    // start arrives: no second Kelvane, and the socket stays the running
-    // one's, served again once it goes on.
+    // The real program as the running one, stopped while a start arrives:
+    // the start says so and ends non-zero, no second Kelvane starts, and the
+    // socket stays the running one's, served again once it goes on.
     void stoppedRunningProgramIsNotReplaced()
     {
         QProcess running;
@@ -365,10 +340,10 @@ private slots:
 
         QByteArray errors;
         QCOMPARE(runSecond({document("hawk-dove.kvg")}, &errors), 1);
-        QVERIFY2(errors.contains("Kelvane is running (process " + QByteArray::number(pid)
-                                 + ") but does not answer"),
-                 errors.constData());
-        QVERIFY2(errors.contains("kill " + QByteArray::number(pid)), errors.constData());
+        QVERIFY2(
+            errors.contains("Kelvane is running (process " + QByteArray::number(pid) + ") but is stopped"),
+            errors.constData());
+        QVERIFY2(errors.contains("kill -CONT " + QByteArray::number(pid)), errors.constData());
         QVERIFY(QFileInfo(DocumentChannel::socketPath()).exists());
         QCOMPARE(DocumentChannel::servingProcess(), qint64(pid));
 
