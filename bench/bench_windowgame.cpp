@@ -1,9 +1,12 @@
 // Latency of one keystroke in a payoff cell of the six-strategy game: from
 // the key event through the evaluation, the recalculation of every plotted
-// generation and the changed mark, to a repainted window (offscreen).
+// generation and the changed mark, to the window repainted as the program
+// repaints it: what the keystroke changed, in the next pass of the event loop
+// (offscreen).
 
 #include "Application.h"
 #include "Controls.h"
+#include "GamePlotCanvas.h"
 #include "MatrixEditStyled.h"
 #include "PayoffGrid.h"
 #include "UiServices.h"
@@ -14,6 +17,22 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+
+// Counts the paints of a widget, so that a benchmark knows that what it
+// timed was drawn.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
 
 WindowGame* sixStrategyGame(int genPerPoint = 2)
 {
@@ -42,6 +61,8 @@ void BM_KeystrokeInPayoffCell(benchmark::State& state)
         state.SkipWithError("generations per point not applied");
     MatrixEditStyled* cell = w->grid()->MatrixEdit1(2, 3);
     cell->setFocus();
+    QCoreApplication::processEvents();
+    PaintCounter plotPaints(w->GamePlot);
     bool type = true;
     for (auto _ : state) {
         // Typing and erasing in turn keeps the formula the same length.
@@ -50,8 +71,10 @@ void BM_KeystrokeInPayoffCell(benchmark::State& state)
         else
             QTest::keyClick(cell, Qt::Key_Backspace);
         type = !type;
-        w->repaint();
+        QCoreApplication::processEvents();
     }
+    if (plotPaints.paints < state.iterations())
+        state.SkipWithError("the plot was not repainted after every keystroke");
     w->IsClosing = true;
     delete w;
 }
