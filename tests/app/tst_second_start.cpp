@@ -401,7 +401,9 @@ private slots:
     // sessions, else Kelvane's own folder in the home folder that the
     // password database names, by a short name where its path is too long
     // for a socket's. A start in the session also finds one that was
-    // started before the session began, in Kelvane's own folder.
+    // started before the session began, in Kelvane's own folder, and a
+    // start whose runtime folder is another of the user's own finds one
+    // that serves in the sessions' folder or in Kelvane's own.
     void everyShellOfTheUserReachesTheRunningOne_data()
     {
         QTest::addColumn<QString>("runningRuntime");
@@ -417,6 +419,12 @@ private slots:
         QTest::newRow("desktop, then su with another user's runtime folder") << "the sessions' folder"
                                                                              << "another user's"
                                                                              << "sessions" << 0;
+        QTest::newRow("desktop, then a shell with a runtime folder of its own") << "the sessions' folder"
+                                                                                << "the user's own"
+                                                                                << "sessions" << 0;
+        QTest::newRow("no session yet, then a shell with a runtime folder of its own") << "none"
+                                                                                       << "the user's own"
+                                                                                       << "own" << 0;
         QTest::newRow("no session yet, then the desktop's") << "none"
                                                             << "the sessions' folder"
                                                             << "own" << 0;
