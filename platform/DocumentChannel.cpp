@@ -399,13 +399,15 @@ DocumentChannel::Start DocumentChannel::handOverOrServe(QStringList& documents)
     m_socketPath = folder.isEmpty() ? QString() : socketIn(folder, &why);
     if (m_socketPath.isEmpty())
         return runAlone(QStringLiteral("no folder that only you can use was found: ") + why);
-    // A Kelvane started before the user's session began serves in the
-    // folder it found then: it is the running one.
-    if (const QString before = folderBeforeSession(folder);
-        !before.isEmpty() && holderOf(lockPath(m_socketPath)) != Holder::Someone)
-        if (const QString socket = socketIn(before);
-            !socket.isEmpty() && holderOf(lockPath(socket)) == Holder::Someone)
-            m_socketPath = socket;
+    // A Kelvane started from another shell, or before the user's session
+    // began, serves in the folder it found then: it is the running one.
+    if (holderOf(lockPath(m_socketPath)) != Holder::Someone)
+        for (const QString& other : foldersOfOtherStarts(folder))
+            if (const QString socket = socketIn(other);
+                !socket.isEmpty() && holderOf(lockPath(socket)) == Holder::Someone) {
+                m_socketPath = socket;
+                break;
+            }
     const Start start = reachOrServe(documents);
     if (start == Start::Serving && isServing() && !unsure.isEmpty())
         qWarning("Kelvane: %s.", qPrintable(unsure));

@@ -183,13 +183,18 @@ QString userOnlyFolder(QString* why, QString* unsure)
     return {};
 }
 
-QString folderBeforeSession(const QString& folder)
+QStringList foldersOfOtherStarts(const QString& folder)
 {
-    if (QFileInfo(folder).canonicalFilePath() != QFileInfo(sessionsRuntimeFolder()).canonicalFilePath())
-        return {};
+    const QString mine = QFileInfo(folder).canonicalFilePath();
     QString problem;
     QString home;
-    const QString own = ownFolderPath(problem, home);
-    return !own.isEmpty() && userOnlyFolderProblem(own).isEmpty() ? QFileInfo(own).canonicalFilePath()
-                                                                  : QString();
+    QStringList others;
+    for (const QString& candidate : {sessionsRuntimeFolder(), ownFolderPath(problem, home)}) {
+        if (candidate.isEmpty() || !userOnlyFolderProblem(candidate).isEmpty())
+            continue;
+        if (const QString real = QFileInfo(candidate).canonicalFilePath();
+            real != mine && !others.contains(real))
+            others.append(real);
+    }
+    return others;
 }
