@@ -193,15 +193,11 @@ bool App::FileQuit()
     const bool allClosed = closeQuitWindows();
     // Asked for while their window's question was open: after the quit began.
     openHeldBack();
-    if (!allClosed) {
+    // The program stays for a window left open, or for what was asked for
+    // after the quit began; then what waited for the quit opens too.
+    if (!allClosed || askedForDuringQuit()) {
         setQuitting(false);
         guardUnhandled([&] { emit quitCancelled(); });
-        return true;
-    }
-    guardUnhandled([&] { emit quitClosedEveryWindow(); });
-    // The program stays for what was asked for after the quit began.
-    if (askedForDuringQuit()) {
-        setQuitting(false);
         return true;
     }
     endProgram();

@@ -73,14 +73,12 @@ signals:
     // opened yet wait for its outcome; those handed over from now on open
     // and stop it.
     void quitStarted();
-    // A window stayed open (Cancel, or a save that failed): the quit is
-    // over, and what waited for it opens.
+    // The quit is over and the program stays: a window stayed open (Cancel,
+    // or a save that failed), or a document handed over meanwhile opened.
+    // What waited for it opens.
     void quitCancelled();
-    // Every window that the quit was to close has closed: what waited for
-    // it stays unopened, whether the program now ends or a document handed
-    // over meanwhile keeps it running.
-    void quitClosedEveryWindow();
-    // The quit ends the program: from now on nothing new is taken in.
+    // The quit ends the program: from now on nothing new is taken in, and
+    // what waited for the quit stays unopened.
     void quitEnding();
     // What the quit keeps (the preferences) is written, or failed to be:
     // another Kelvane may start from it now.

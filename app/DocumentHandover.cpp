@@ -92,11 +92,11 @@ void ReceiveHandedDocuments(App& app, DocumentChannel& channel)
                          }
                      });
     // The user's later act stands: what was handed over before a quit
-    // opens only if the quit is cancelled. What comes during its questions
-    // opens and stops it.
+    // stays unopened if the quit ends the program, and opens if it does
+    // not. What comes during its questions opens and stops it.
     QObject::connect(&app, &App::quitStarted, &channel, &DocumentChannel::holdUndelivered);
     QObject::connect(&app, &App::quitCancelled, &channel, &DocumentChannel::deliverHeld);
-    QObject::connect(&app, &App::quitClosedEveryWindow, &channel, &DocumentChannel::dropHeld);
+    QObject::connect(&app, &App::quitEnding, &channel, &DocumentChannel::dropHeld);
     // Taken documents keep the program until they have opened, or failed to.
     app.setDocumentsWaiting([channel = QPointer(&channel)] { return channel && channel->hasUndelivered(); });
     QObject::connect(&channel, &DocumentChannel::allDelivered, &app, &App::queueLastWindowCheck);

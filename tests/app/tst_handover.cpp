@@ -485,12 +485,11 @@ private slots:
     }
 
     // A start hands over 300 documents and the user quits (Ctrl+Q) while
-    // they are still opening. A quit that closes every window leaves
-    // unopened what was handed over before it, also when a document handed
-    // over while its question is open opens and stops it, and also after a
-    // later quit is cancelled; after Cancel on its question they open, in
-    // their order, and before the game that asked, if it was handed over
-    // again meanwhile.
+    // they are still opening. A quit that ends the program leaves unopened
+    // what was handed over before it. A quit that does not end it opens
+    // them, in their order: after Cancel on its question, where they open
+    // before the game that asked if it was handed over again meanwhile, and
+    // when a document handed over while its question is open stops it.
     void quitLeavesUnopenedWhatWasHandedOverBeforeIt_data()
     {
         QTest::addColumn<bool>("question"); // a changed game at the back asks
@@ -552,7 +551,7 @@ private slots:
         QCOMPARE(ui->questions.size(), question ? 1 : 0);
         QStringList left;
         if (question && answer != kCancel)
-            left = QStringList{"default-game.kvg"};
+            left = notOpened + QStringList{"default-game.kvg"};
         else if (question && late == changed)
             left = QStringList{"changed.kvg"} + notOpened;
         else if (question)
@@ -565,12 +564,14 @@ private slots:
         QVERIFY(!channel->hasUndelivered());
         QCOMPARE(ui->messages, QStringList{});
 
+        // Nothing waits any more: a later quit cancelled at the back opens
+        // nothing again of what it closed.
         if (question && answer != kCancel) {
             windowShowing(late)->SetDirtyFlag(true);
             ui->answers = {kCancel};
             QCOMPARE(quitAnswering(), kStillRunning);
             QTest::qWait(300);
-            QCOMPARE(shown(), left);
+            QCOMPARE(shown(), QStringList{"default-game.kvg"});
         }
     }
 
