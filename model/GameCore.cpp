@@ -1,5 +1,6 @@
 #include "GameCore.h"
 
+#include "ExactArithmetic.h"
 #include "Globals.h"
 #include "Numbers.h"
 #include "Text.h"
@@ -9,6 +10,7 @@
 #include <QScopedValueRollback>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -16,50 +18,157 @@ namespace {
 
 QString number(int32_t value) { return QString::number(value); }
 
+// A frequency below this size is small (see smallFrequencyBound); bits of
+// a positive double, so that the test touches no subnormal number.
+struct SmallFrequency {
+    uint64_t bound;
+
+    bool operator()(double x) const { return (exact::bitsOf(x) & ~exact::kSign) - 1 < bound - 1; }
+    double size() const { return exact::fromBits(bound); }
+};
+
+// Below this size a frequency is small: its product with the smallest
+// nonzero factor of the run could come near the subnormal numbers. A factor
+// that is itself that small makes every nonzero frequency small.
+SmallFrequency smallFrequency(const std::vector<double>& factors)
+{
+    double smallest = 1.0;
+    for (double x : factors) {
+        const double size = std::fabs(x);
+        if (size > 0 && size < smallest)
+            smallest = size;
+    }
+    return {exact::bitsOf(0x1p-1014 / smallest)};
+}
+
+// Which entries of v are small: bit i for entry i.
+inline unsigned smallEntries(const double* v, int n, SmallFrequency small)
+{
+    unsigned entries = 0;
+    for (int i = 0; i < n; ++i)
+        entries |= unsigned(small(v[i])) << i;
+    return entries;
+}
+
+// How much the terms of small frequencies can add to a sum: a sum whose
+// size is at least this, 2^57 times the size of all of them together (and
+// at least the smallest normal double), stays as it is when they are added
+// one by one. A term below 2^-55 of a normal sum lies below half a unit in
+// its last place; the factor 4 covers the rounding of the terms, of their
+// sums and of the bound. 0 where every term is 0; NaN, which no sum reaches,
+// where a factor is infinite or NaN.
+inline double absorbingSize(double smallSize, double factorSizes)
+{
+    if (factorSizes == 0)
+        return 0;
+    if (!(factorSizes < std::numeric_limits<double>::infinity()))
+        return std::numeric_limits<double>::quiet_NaN();
+    return std::max(smallSize * factorSizes * 0x1p57, 0x1p-1022);
+}
+
+// The n x n factors of a run's weighted sums, a column after another, and
+// for each row the absorbing size of its small terms.
+struct Factors {
+    std::vector<double> column; // factor (i, j) at j * n + i
+    std::vector<double> absorbing;
+
+    Factors(int n, SmallFrequency small, const std::function<double(int, int)>& factor)
+    {
+        const size_t size = size_t(std::max(n, 0));
+        column.resize(size * size);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+                column[size_t(j * n + i)] = factor(i, j);
+        for (int i = 0; i < n; ++i) {
+            double sizes = 0;
+            for (int j = 0; j < n; ++j)
+                sizes += std::fabs(factor(i, j));
+            absorbing.push_back(absorbingSize(small.size(), sizes));
+        }
+    }
+};
+
+// The arithmetic of one generation, in the order the dynamics are written:
+// plain, or exact term by term, where every product and quotient gives the
+// plain result without a subnormal operand or result, and a term too small
+// to change its sum is not formed at all.
+struct PlainArithmetic {
+    static double addProduct(double s, double x, double y) { return s + x * y; }
+    static double product(double x, double y) { return x * y; }
+    static double quotient(double x, double y) { return x / y; }
+};
+
+struct ExactArithmetic {
+    static double addProduct(double s, double x, double y)
+    {
+        return exact::negligibleProduct(s, x, y) ? s : s + exact::product(x, y);
+    }
+    static double product(double x, double y) { return exact::product(x, y); }
+    static double quotient(double x, double y) { return exact::quotient(x, y); }
+};
+
 // Every entry of v, from the last down, to a multiple of unit: below the
 // threshold 1/c downwards, otherwise (NaN included) upwards.
+template <class Arithmetic = PlainArithmetic>
 inline void granulate(double* v, int c, double unit)
 {
     const double threshold = 1.0 / c;
     for (int i = c - 1; i >= 0; --i) {
-        const double x = v[i];
-        v[i] = x < threshold ? std::floor(x / unit) * unit : std::ceil(x / unit) * unit;
+        const double units = Arithmetic::quotient(v[i], unit);
+        v[i] = Arithmetic::product(v[i] < threshold ? std::floor(units) : std::ceil(units), unit);
     }
 }
 
-// A frequency below the smallest normal double becomes 0. Many processors
-// compute with subnormal numbers in microcode, up to a hundred times slower,
-// so a strategy dying out would make a run cost many times a coexisting one.
-// Only finished frequencies are cleared, never the products and sums that
-// form them, so a run in which no frequency sinks below it stays the same
-// to the last bit. A cleared frequency cannot come back: neither the
-// dynamics nor a mutation's renormalising raises it again.
-constexpr double kSmallestNormal = std::numeric_limits<double>::min();
-
-inline bool isSubnormal(double x)
+// s(i) = the sum over j of p(j) x a(i, j), in index order from 0.0, a
+// column at a time.
+template <int N, class Arithmetic>
+inline void weightedSums(const double* p, const Factors& a, int n, double* s)
 {
-    const double size = std::fabs(x);
-    return size > 0 && size < kSmallestNormal;
-}
-
-// Keeps the sign, as the processor's flush to zero does, so a zero stays
-// exactly what it was.
-inline double withoutSubnormal(double x)
-{
-    return std::fabs(x) < kSmallestNormal ? std::copysign(0.0, x) : x;
-}
-
-// One well-predicted branch per vector keeps the test off the chain of
-// dependent arithmetic that leads from one generation to the next.
-inline void removeSubnormals(double* v, int n)
-{
-    bool any = false;
     for (int i = 0; i < n; ++i)
-        any |= isSubnormal(v[i]);
-    if (any) [[unlikely]] {
+        s[i] = 0.0;
+    for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i)
-            v[i] = withoutSubnormal(v[i]);
+            s[i] = Arithmetic::addProduct(s[i], p[j], a.column[size_t(j * n + i)]);
+}
+
+// The smallest size of a nonzero partial sum (+inf before the first): a
+// zero wraps to the largest bits, infinities and NaN lie above every
+// finite size (no finite term changes them).
+inline uint64_t leastNonzero(uint64_t least, double partial)
+{
+    return std::min(least, (exact::bitsOf(partial) & ~exact::kSign) - 1);
+}
+
+// Whether the terms of small frequencies, left out of a sum, could not
+// have changed it: every nonzero partial sum kept them from it, and a sum
+// that ended at zero had no such terms to receive.
+inline bool leftOutFreely(uint64_t least, double sum, double absorbing)
+{
+    return exact::fromBits(least + 1) >= absorbing && (sum != 0 || absorbing == 0);
+}
+
+// The sums of weightedSums with the columns of small frequencies left out:
+// false where leaving them out could have changed a sum.
+template <int N>
+inline bool weightedSumsWithoutSmall(const double* p, unsigned small, const Factors& a, double* s)
+{
+    uint64_t least[N];
+    for (int i = 0; i < N; ++i) {
+        s[i] = 0.0;
+        least[i] = ~uint64_t(0);
     }
+    for (int j = 0; j < N; ++j) {
+        if (small >> j & 1)
+            continue;
+        for (int i = 0; i < N; ++i) {
+            s[i] = s[i] + p[j] * a.column[size_t(j * N + i)];
+            least[i] = leastNonzero(least[i], s[i]);
+        }
+    }
+    bool free = true;
+    for (int i = 0; i < N; ++i)
+        free &= leftOutFreely(least[i], s[i], a.absorbing[size_t(i)]);
+    return free;
 }
 
 // Stores the working vector as row g / genPerPoint; the row is checked here
@@ -73,53 +182,107 @@ inline void storeRow(Array2D<double>& table, int32_t row, const double* p, int n
 
 struct SymmetricRun {
     int n;
-    const double* A;    // n x n, row after row
+    const Factors& A;
     const double* base; // B + r * A(i, i)
+    double* sums;       // n entries, where n is not fixed at compile time
     double oneMinusR;
     bool limit;
     double minFrequency;
     int32_t genPerPoint;
+    SmallFrequency small;
 };
 
-// The generation loop of one population. N > 0 fixes the strategy count at
-// compile time, so the small loops unroll; N == 0 takes it from the run.
-// Limit is the run's limit, fixed at compile time too: without it the
-// quotient is the finished frequency and is cleared on the spot, the
-// cheapest place in this loop.
+template <int N, bool Limit, class Arithmetic>
+inline void symmetricLimit(const SymmetricRun& run, double* p)
+{
+    if constexpr (Limit) {
+        const int n = N > 0 ? N : run.n;
+        for (int i = 0; i < n; ++i)
+            if (p[i] < run.minFrequency)
+                p[i] = 0.0;
+        granulate<Arithmetic>(p, n, run.minFrequency);
+    }
+}
+
+// One generation of one population, in the given arithmetic. N > 0 fixes
+// the strategy count at compile time, so the small loops unroll; N == 0
+// takes it from the run.
+template <int N, bool Limit, class Arithmetic>
+inline void symmetricGeneration(const SymmetricRun& run, double* p, double* w)
+{
+    const int n = N > 0 ? N : run.n;
+    double own[N > 0 ? N : 1];
+    double* s = N > 0 ? own : run.sums;
+    weightedSums<N, Arithmetic>(p, run.A, n, s);
+    for (int i = 0; i < n; ++i)
+        w[i] = run.base[i] + Arithmetic::product(run.oneMinusR, s[i]);
+    double W = 0.0;
+    for (int i = 0; i < n; ++i)
+        W = Arithmetic::addProduct(W, p[i], w[i]);
+    if (W > 0) {
+        for (int i = 0; i < n; ++i)
+            p[i] = Arithmetic::quotient(Arithmetic::product(p[i], w[i]), W);
+    } else {
+        for (int i = 0; i < n; ++i)
+            p[i] = 0.0;
+    }
+    symmetricLimit<N, Limit, Arithmetic>(run, p);
+}
+
+// The same generation where some frequencies are small, the common way:
+// their terms are left out of every sum, where that provably changes no sum,
+// and their new values are formed exactly. False, with p as it was, where
+// the proof fails.
+template <int N, bool Limit>
+inline bool symmetricGenerationAroundSmall(const SymmetricRun& run, unsigned small, double* p, double* w)
+{
+    double s[N];
+    if (!weightedSumsWithoutSmall<N>(p, small, run.A, s))
+        return false;
+    double sizes = 0; // of the fitness of the small ones
+    for (int i = 0; i < N; ++i) {
+        w[i] = run.base[i] + run.oneMinusR * s[i];
+        if (small >> i & 1)
+            sizes += std::fabs(w[i]);
+    }
+    double W = 0.0;
+    uint64_t least = ~uint64_t(0);
+    for (int i = 0; i < N; ++i) {
+        if (small >> i & 1)
+            continue;
+        W = W + p[i] * w[i];
+        least = leastNonzero(least, W);
+    }
+    if (!leftOutFreely(least, W, absorbingSize(run.small.size(), sizes)))
+        return false;
+    if (W > 0) {
+        for (int i = 0; i < N; ++i)
+            p[i] = small >> i & 1 ? exact::productOver(p[i], w[i], W) : (p[i] * w[i]) / W;
+    } else {
+        for (int i = 0; i < N; ++i)
+            p[i] = 0.0;
+    }
+    symmetricLimit<N, Limit, ExactArithmetic>(run, p);
+    return true;
+}
+
+// The generation loop of one population; Limit is the run's limit, fixed at
+// compile time. A generation with a small frequency is careful: it gives
+// the same results to the last bit, subnormal ones included, formed from
+// normal numbers only.
 template <int N, bool Limit>
 void symmetricLoop(const SymmetricRun& run, double* p, double* w, int32_t startGen, int32_t endGen,
                    Array2D<double>& frequency)
 {
     const int n = N > 0 ? N : run.n;
-    const double* A = run.A;
     int32_t untilStore = run.genPerPoint - int32_t(int64_t(startGen) % run.genPerPoint);
     int32_t row = startGen / run.genPerPoint;
     for (int32_t g = startGen + 1; g <= endGen; ++g) {
-        for (int i = 0; i < n; ++i) {
-            double s = 0.0;
-            for (int j = 0; j < n; ++j)
-                s = s + p[j] * A[i * n + j];
-            w[i] = run.base[i] + run.oneMinusR * s;
-        }
-        double W = 0.0;
-        for (int i = 0; i < n; ++i)
-            W = W + p[i] * w[i];
-        if (W > 0) {
-            for (int i = 0; i < n; ++i) {
-                const double x = (p[i] * w[i]) / W;
-                p[i] = Limit ? x : withoutSubnormal(x);
-            }
-        } else {
-            for (int i = 0; i < n; ++i)
-                p[i] = 0.0;
-        }
-        if constexpr (Limit) {
-            for (int i = 0; i < n; ++i)
-                if (p[i] < run.minFrequency)
-                    p[i] = 0.0;
-            granulate(p, n, run.minFrequency);
-            removeSubnormals(p, n);
-        }
+        const unsigned small = smallEntries(p, n, run.small);
+        if (small == 0) [[likely]]
+            symmetricGeneration<N, Limit, PlainArithmetic>(run, p, w);
+        else if (N == 0 || !symmetricGenerationAroundSmall < N == 0 ? 1 : N, Limit > (run, small, p, w))
+            symmetricGeneration<N, Limit, ExactArithmetic>(run, p, w);
         if (--untilStore == 0) {
             untilStore = run.genPerPoint;
             storeRow(frequency, ++row, p, n);
@@ -139,12 +302,101 @@ void symmetricGenerations(const SymmetricRun& run, double* p, double* w, int32_t
 
 struct AsymmetricRun {
     int n;
-    const double* W1; // n x n
-    const double* W2;
+    const Factors& W1;
+    const Factors& W2;
+    double* sums; // n entries, where n is not fixed at compile time
     bool limit;
     double minFrequency;
     int32_t genPerPoint;
+    SmallFrequency small;
 };
+
+// One generation of both roles, in the given arithmetic.
+template <int N, class Arithmetic>
+inline void asymmetricGeneration(const AsymmetricRun& run, double* p1, double* p2, double* q, double* t)
+{
+    const int n = N > 0 ? N : run.n;
+    double own[N > 0 ? N : 1];
+    double* s = N > 0 ? own : run.sums;
+    for (int i = 0; i < n; ++i)
+        q[i] = p1[i];
+
+    // Role 1 meets role 2 of the previous generation.
+    weightedSums<N, Arithmetic>(p2, run.W1, n, s);
+    for (int i = 0; i < n; ++i)
+        t[i] = Arithmetic::product(q[i], s[i]);
+    double S1 = 0.0;
+    for (int i = 0; i < n; ++i)
+        S1 = S1 + t[i];
+    for (int i = 0; i < n; ++i)
+        p1[i] = S1 > 0 ? Arithmetic::quotient(t[i], S1) : 0.0;
+
+    // Role 2 meets role 1 of the previous generation (q, not the new p1).
+    weightedSums<N, Arithmetic>(q, run.W2, n, s);
+    for (int i = 0; i < n; ++i)
+        t[i] = Arithmetic::product(p2[i], s[i]);
+    double S2 = 0.0;
+    for (int i = 0; i < n; ++i)
+        S2 = S2 + t[i];
+    for (int i = 0; i < n; ++i)
+        p2[i] = S2 > 0 ? Arithmetic::quotient(t[i], S2) : 0.0;
+
+    if (run.limit) {
+        granulate<Arithmetic>(p1, n, run.minFrequency);
+        granulate<Arithmetic>(p2, n, run.minFrequency);
+    }
+}
+
+// One role's new vector where some frequencies are small, the common way:
+// p = own's vector weighted by its sums over other's vector, divided by
+// their total. False, with p as it was, where the proof fails.
+template <int N>
+inline bool roleAroundSmall(SmallFrequency smallFrequency, const double* own, unsigned ownSmall,
+                            const double* other, unsigned otherSmall, const Factors& a, double* p)
+{
+    double s[N], t[N];
+    if (!weightedSumsWithoutSmall<N>(other, otherSmall, a, s))
+        return false;
+    double sizes = 0; // of the sums that small frequencies are weighted with
+    for (int i = 0; i < N; ++i) {
+        if (ownSmall >> i & 1)
+            sizes += std::fabs(s[i]);
+        else
+            t[i] = own[i] * s[i];
+    }
+    double S = 0.0;
+    uint64_t least = ~uint64_t(0);
+    for (int i = 0; i < N; ++i) {
+        if (ownSmall >> i & 1)
+            continue;
+        S = S + t[i];
+        least = leastNonzero(least, S);
+    }
+    if (!leftOutFreely(least, S, absorbingSize(smallFrequency.size(), sizes)))
+        return false;
+    for (int i = 0; i < N; ++i)
+        p[i] = !(S > 0) ? 0.0 : ownSmall >> i & 1 ? exact::productOver(own[i], s[i], S) : t[i] / S;
+    return true;
+}
+
+// The generation of both roles where some frequencies are small, the common
+// way. False, with p1 and p2 as they were, where the proof fails.
+template <int N>
+inline bool asymmetricGenerationAroundSmall(const AsymmetricRun& run, unsigned small1, unsigned small2,
+                                            double* p1, double* p2)
+{
+    double new1[N], new2[N];
+    if (!roleAroundSmall<N>(run.small, p1, small1, p2, small2, run.W1, new1)
+        || !roleAroundSmall<N>(run.small, p2, small2, p1, small1, run.W2, new2))
+        return false;
+    std::copy(new1, new1 + N, p1);
+    std::copy(new2, new2 + N, p2);
+    if (run.limit) {
+        granulate<ExactArithmetic>(p1, N, run.minFrequency);
+        granulate<ExactArithmetic>(p2, N, run.minFrequency);
+    }
+    return true;
+}
 
 template <int N>
 void asymmetricGenerations(const AsymmetricRun& run, double* p1, double* p2, double* q, double* t,
@@ -152,46 +404,14 @@ void asymmetricGenerations(const AsymmetricRun& run, double* p1, double* p2, dou
                            Array2D<double>& frequency2)
 {
     const int n = N > 0 ? N : run.n;
-    const double* W1 = run.W1;
-    const double* W2 = run.W2;
     int32_t untilStore = run.genPerPoint - int32_t(int64_t(startGen) % run.genPerPoint);
     int32_t row = startGen / run.genPerPoint;
     for (int32_t g = startGen + 1; g <= endGen; ++g) {
-        for (int i = 0; i < n; ++i)
-            q[i] = p1[i];
-
-        // Role 1 meets role 2 of the previous generation.
-        for (int i = 0; i < n; ++i) {
-            double s = 0.0;
-            for (int j = 0; j < n; ++j)
-                s = s + p2[j] * W1[i * n + j];
-            t[i] = q[i] * s;
-        }
-        double S1 = 0.0;
-        for (int i = 0; i < n; ++i)
-            S1 = S1 + t[i];
-        for (int i = 0; i < n; ++i)
-            p1[i] = S1 > 0 ? t[i] / S1 : 0.0;
-
-        // Role 2 meets role 1 of the previous generation (q, not the new p1).
-        for (int i = 0; i < n; ++i) {
-            double s = 0.0;
-            for (int j = 0; j < n; ++j)
-                s = s + q[j] * W2[i * n + j];
-            t[i] = p2[i] * s;
-        }
-        double S2 = 0.0;
-        for (int i = 0; i < n; ++i)
-            S2 = S2 + t[i];
-        for (int i = 0; i < n; ++i)
-            p2[i] = S2 > 0 ? t[i] / S2 : 0.0;
-
-        if (run.limit) {
-            granulate(p1, n, run.minFrequency);
-            granulate(p2, n, run.minFrequency);
-        }
-        removeSubnormals(p1, n);
-        removeSubnormals(p2, n);
+        const unsigned small1 = smallEntries(p1, n, run.small), small2 = smallEntries(p2, n, run.small);
+        if ((small1 | small2) == 0) [[likely]]
+            asymmetricGeneration<N, PlainArithmetic>(run, p1, p2, q, t);
+        else if (N == 0 || !asymmetricGenerationAroundSmall < N == 0 ? 1 : N > (run, small1, small2, p1, p2))
+            asymmetricGeneration<N, ExactArithmetic>(run, p1, p2, q, t);
         if (--untilStore == 0) {
             untilStore = run.genPerPoint;
             ++row;
@@ -400,26 +620,31 @@ void GameCore::CalculateSymmetricGenerations(Array<double>& init, int32_t startG
             CalculateGranulation(init, MinFrequency);
         const int32_t startRow = RowOfGeneration(startGen);
         for (int i = 0; i < n; ++i) {
-            Frequency1(startRow, i) = withoutSubnormal(init(i));
+            Frequency1(startRow, i) = init(i);
             p[size_t(i)] = init(i);
         }
         if (MinFrequencyUsed)
             granulate(p.data(), n, MinFrequency);
-        removeSubnormals(p.data(), n);
         if (endGen <= startGen)
             return;
         if (GenPerPoint < 1)
             throw OutOfBoundsError();
 
-        std::vector<double> A(size_t(n) * size_t(n));
-        std::vector<double> base(p.size());
         const double r = Related ? Relatedness : 0.0;
+        std::vector<double> payoffs, base;
         for (int i = 0; i < n; ++i) {
             for (int j = 0; j < n; ++j)
-                A[size_t(i * n + j)] = MatrixValue1(i, j);
-            base[size_t(i)] = Baseline + r * MatrixValue1(i, i);
+                payoffs.push_back(MatrixValue1(i, j));
+            base.push_back(Baseline + r * MatrixValue1(i, i));
         }
-        const SymmetricRun run{n, A.data(), base.data(), 1 - r, MinFrequencyUsed, MinFrequency, GenPerPoint};
+        payoffs.push_back(1 - r);
+        if (MinFrequencyUsed)
+            payoffs.push_back(MinFrequency);
+        const SmallFrequency small = smallFrequency(payoffs);
+        const Factors A(n, small, [&](int i, int j) { return MatrixValue1(i, j); });
+        std::vector<double> sums(p.size());
+        const SymmetricRun run{
+            n, A, base.data(), sums.data(), 1 - r, MinFrequencyUsed, MinFrequency, GenPerPoint, small};
         switch (n) {
         case 2:
             symmetricGenerations<2>(run, p.data(), w.data(), startGen, endGen, Frequency1);
@@ -454,8 +679,8 @@ void GameCore::CalculateAsymmetricGenerations(Array<double>& init1, Array<double
         std::vector<double> p1(size), p2(size), q(size), t(size);
         const int32_t startRow = RowOfGeneration(startGen);
         for (int i = 0; i < n; ++i) {
-            p1[size_t(i)] = withoutSubnormal(init1(i));
-            p2[size_t(i)] = withoutSubnormal(init2(i));
+            p1[size_t(i)] = init1(i);
+            p2[size_t(i)] = init2(i);
             Frequency1(startRow, i) = p1[size_t(i)];
             Frequency2(startRow, i) = p2[size_t(i)];
         }
@@ -467,13 +692,19 @@ void GameCore::CalculateAsymmetricGenerations(Array<double>& init1, Array<double
         // Fitness of every encounter, once per run: own payoff plus r times
         // the partner's payoff in the same encounter.
         const double r = Related ? Relatedness : 0.0;
-        std::vector<double> W1(size * size), W2(size * size);
+        std::vector<double> fitness;
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < n; ++j) {
-                W1[size_t(i * n + j)] = (Baseline + MatrixValue1(i, j)) + r * MatrixValue2(j, i);
-                W2[size_t(i * n + j)] = (Baseline + MatrixValue2(i, j)) + r * MatrixValue1(j, i);
+                fitness.push_back((Baseline + MatrixValue1(i, j)) + r * MatrixValue2(j, i));
+                fitness.push_back((Baseline + MatrixValue2(i, j)) + r * MatrixValue1(j, i));
             }
-        const AsymmetricRun run{n, W1.data(), W2.data(), MinFrequencyUsed, MinFrequency, GenPerPoint};
+        if (MinFrequencyUsed)
+            fitness.push_back(MinFrequency);
+        const SmallFrequency small = smallFrequency(fitness);
+        const Factors W1(n, small, [&](int i, int j) { return fitness[size_t(2 * (i * n + j))]; });
+        const Factors W2(n, small, [&](int i, int j) { return fitness[size_t(2 * (i * n + j) + 1)]; });
+        std::vector<double> sums(size);
+        const AsymmetricRun run{n, W1, W2, sums.data(), MinFrequencyUsed, MinFrequency, GenPerPoint, small};
         double* a = p1.data();
         double* b = p2.data();
         switch (n) {
