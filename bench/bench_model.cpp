@@ -68,8 +68,9 @@ void coexistGame(GameCore& game)
         game.Proportions1(i) = weights[i];
 }
 
-// Strategy 0 dominates; the others shrink geometrically, some of them into
-// subnormal numbers and then to zero within the run.
+// Strategy 0 dominates; the others shrink geometrically into the subnormal
+// numbers, where rounding holds them a few units of 2^-1074 above zero:
+// most generations of the run have subnormal frequencies.
 void dyingGame(GameCore& game)
 {
     prepare(game, 1, 6);
@@ -99,7 +100,7 @@ void setTwoRoleWeights(GameCore& game)
 }
 
 // Each role's cycle spirals outwards fast: the strategies take turns at
-// dying out, into subnormal numbers and then to zero within the run.
+// dying out, into the subnormal numbers, where they stay.
 void twoRoleGame(GameCore& game)
 {
     prepare(game, 2, 3);
