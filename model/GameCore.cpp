@@ -10,6 +10,7 @@
 #include <QScopedValueRollback>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -18,12 +19,22 @@ namespace {
 
 QString number(int32_t value) { return QString::number(value); }
 
-// A frequency below this size is small (see smallFrequencyBound); bits of
-// a positive double, so that the test touches no subnormal number.
+// A nonzero frequency below this size is small (see smallFrequency). The
+// tests work on the bits, doubled to drop the sign, less one so that a zero
+// wraps to the top: they touch no subnormal number.
 struct SmallFrequency {
-    uint64_t bound;
+    uint64_t bound; // bits of a positive double
 
-    bool operator()(double x) const { return (exact::bitsOf(x) & ~exact::kSign) - 1 < bound - 1; }
+    static uint64_t key(double x) { return (exact::bitsOf(x) << 1) - 1; }
+    bool operator()(double x) const { return key(x) < (bound << 1) - 1; }
+    // Whether any of the n entries of v is small: one compare for them all.
+    bool any(const double* v, int n) const
+    {
+        uint64_t least = ~uint64_t(0);
+        for (int i = 0; i < n; ++i)
+            least = std::min(least, key(v[i]));
+        return least < (bound << 1) - 1;
+    }
     double size() const { return exact::fromBits(bound); }
 };
 
@@ -55,22 +66,22 @@ inline unsigned smallEntries(const double* v, int n, SmallFrequency small)
 // at least the smallest normal double), stays as it is when they are added
 // one by one. A term below 2^-55 of a normal sum lies below half a unit in
 // its last place; the factor 4 covers the rounding of the terms, of their
-// sums and of the bound. 0 where every term is 0; NaN, which no sum reaches,
-// where a factor is infinite or NaN.
-inline double absorbingSize(double smallSize, double factorSizes)
+// sums and of the bound. As bits: 0 where every term is 0; all ones, which
+// no sum reaches, where a factor is infinite or NaN.
+inline uint64_t absorbingSize(double smallSize, double factorSizes)
 {
     if (factorSizes == 0)
         return 0;
     if (!(factorSizes < std::numeric_limits<double>::infinity()))
-        return std::numeric_limits<double>::quiet_NaN();
-    return std::max(smallSize * factorSizes * 0x1p57, 0x1p-1022);
+        return ~uint64_t(0);
+    return exact::bitsOf(std::max(smallSize * factorSizes * 0x1p57, 0x1p-1022));
 }
 
 // The n x n factors of a run's weighted sums, a column after another, and
 // for each row the absorbing size of its small terms.
 struct Factors {
-    std::vector<double> column; // factor (i, j) at j * n + i
-    std::vector<double> absorbing;
+    std::vector<double> column;      // factor (i, j) at j * n + i
+    std::vector<uint64_t> absorbing; // bits
 
     Factors(int n, SmallFrequency small, const std::function<double(int, int)>& factor)
     {
@@ -131,21 +142,46 @@ inline void weightedSums(const double* p, const Factors& a, int n, double* s)
             s[i] = Arithmetic::addProduct(s[i], p[j], a.column[size_t(j * n + i)]);
 }
 
-// The smallest size of a nonzero partial sum (+inf before the first): a
-// zero wraps to the largest bits, infinities and NaN lie above every
-// finite size (no finite term changes them).
+// The smallest size of a nonzero partial sum, as bits less one: a zero
+// wraps to the largest bits and so does not count; infinities and NaN lie
+// above every finite size (no finite term changes them).
 inline uint64_t leastNonzero(uint64_t least, double partial)
 {
     return std::min(least, (exact::bitsOf(partial) & ~exact::kSign) - 1);
 }
 
 // Whether the terms of small frequencies, left out of a sum, could not
-// have changed it: every nonzero partial sum kept them from it, and a sum
-// that ended at zero had no such terms to receive.
-inline bool leftOutFreely(uint64_t least, double sum, double absorbing)
+// have changed it: every nonzero partial sum was at least the absorbing size
+// (see absorbingSize), and a sum that ended at zero had no such terms.
+inline bool leftOutFreely(uint64_t least, double sum, uint64_t absorbing)
 {
-    return exact::fromBits(least + 1) >= absorbing && (sum != 0 || absorbing == 0);
+    return std::min(least + 1, exact::bitsOf(sum) & ~exact::kSign) >= absorbing;
 }
+
+// The new value (x * y) / z of a small frequency x, formed exactly, kept
+// with its operands: a frequency that rounding holds in place a few units
+// of 2^-1074 above zero meets the same operands generation after
+// generation, and so gets the same value again.
+class SmallShare {
+public:
+    double operator()(double x, double y, double z)
+    {
+        const uint64_t bx = exact::bitsOf(x), by = exact::bitsOf(y), bz = exact::bitsOf(z);
+        if (!known || bx != x_ || by != y_ || bz != z_) {
+            value_ = exact::productOver(x, y, z);
+            known = true;
+            x_ = bx;
+            y_ = by;
+            z_ = bz;
+        }
+        return value_;
+    }
+
+private:
+    bool known = false;
+    uint64_t x_ = 0, y_ = 0, z_ = 0;
+    double value_ = 0;
+};
 
 // The sums of weightedSums with the columns of small frequencies left out:
 // false where leaving them out could have changed a sum.
@@ -180,9 +216,54 @@ inline void storeRow(Array2D<double>& table, int32_t row, const double* p, int n
     std::copy(p, p + n, table.rowData(row));
 }
 
+// Runs generations startGen + 1 to endGen by step(look) and stores every
+// genPerPoint-th by store(row). look is true every 8th generation: a plain
+// generation looks for small frequencies then (until it sees one the plain
+// arithmetic is merely slower, never different). The generations are a
+// function of the frequencies alone: one that leaves every frequency as it
+// was leaves them so to the end, and then the remaining rows are stored at
+// once. Every 64th generation is held against the frequencies before it.
+template <class Step, class Store>
+void generationLoop(int32_t startGen, int32_t endGen, int32_t genPerPoint,
+                    std::initializer_list<double*> vectors, int n, Step step, Store store)
+{
+    const size_t size = size_t(std::max(n, 0)) * sizeof(double);
+    std::vector<double> before(vectors.size() * size_t(std::max(n, 0)));
+    const auto same = [&](bool copy) {
+        char* at = reinterpret_cast<char*>(before.data());
+        bool same = true;
+        for (double* v : vectors) {
+            if (copy)
+                std::memcpy(at, v, size);
+            else
+                same = same && std::memcmp(at, v, size) == 0;
+            at += size;
+        }
+        return same;
+    };
+    int32_t untilStore = genPerPoint - int32_t(int64_t(startGen) % genPerPoint);
+    int32_t row = startGen / genPerPoint;
+    for (int32_t g = startGen + 1; g <= endGen; ++g) {
+        const bool look = g % 64 == 0;
+        if (look)
+            same(true);
+        step(g % 8 == 0);
+        if (--untilStore == 0) {
+            untilStore = genPerPoint;
+            store(++row);
+        }
+        if (look && same(false)) {
+            for (int64_t next = int64_t(g) + untilStore; next <= endGen; next += genPerPoint)
+                store(++row);
+            return;
+        }
+    }
+}
+
 struct SymmetricRun {
     int n;
     const Factors& A;
+    SmallShare* shares; // one per strategy
     const double* base; // B + r * A(i, i)
     double* sums;       // n entries, where n is not fixed at compile time
     double oneMinusR;
@@ -257,7 +338,7 @@ inline bool symmetricGenerationAroundSmall(const SymmetricRun& run, unsigned sma
         return false;
     if (W > 0) {
         for (int i = 0; i < N; ++i)
-            p[i] = small >> i & 1 ? exact::productOver(p[i], w[i], W) : (p[i] * w[i]) / W;
+            p[i] = small >> i & 1 ? run.shares[i](p[i], w[i], W) : (p[i] * w[i]) / W;
     } else {
         for (int i = 0; i < N; ++i)
             p[i] = 0.0;
@@ -267,27 +348,31 @@ inline bool symmetricGenerationAroundSmall(const SymmetricRun& run, unsigned sma
 }
 
 // The generation loop of one population; Limit is the run's limit, fixed at
-// compile time. A generation with a small frequency is careful: it gives
-// the same results to the last bit, subnormal ones included, formed from
-// normal numbers only.
+// compile time. A generation with a small frequency is careful: the same
+// results to the last bit, subnormal ones included, formed from normal
+// numbers only, around the small frequencies where that is proven exact,
+// else term by term.
 template <int N, bool Limit>
 void symmetricLoop(const SymmetricRun& run, double* p, double* w, int32_t startGen, int32_t endGen,
                    Array2D<double>& frequency)
 {
     const int n = N > 0 ? N : run.n;
-    int32_t untilStore = run.genPerPoint - int32_t(int64_t(startGen) % run.genPerPoint);
-    int32_t row = startGen / run.genPerPoint;
-    for (int32_t g = startGen + 1; g <= endGen; ++g) {
-        const unsigned small = smallEntries(p, n, run.small);
-        if (small == 0) [[likely]]
+    const auto aroundSmall = [&] {
+        if constexpr (N > 0)
+            return symmetricGenerationAroundSmall<N, Limit>(run, smallEntries(p, n, run.small), p, w);
+        return false;
+    };
+    bool careful = false;
+    const auto step = [&](bool look) {
+        if (look || careful)
+            careful = run.small.any(p, n);
+        if (!careful) [[likely]]
             symmetricGeneration<N, Limit, PlainArithmetic>(run, p, w);
-        else if (N == 0 || !symmetricGenerationAroundSmall < N == 0 ? 1 : N, Limit > (run, small, p, w))
+        else if (!aroundSmall())
             symmetricGeneration<N, Limit, ExactArithmetic>(run, p, w);
-        if (--untilStore == 0) {
-            untilStore = run.genPerPoint;
-            storeRow(frequency, ++row, p, n);
-        }
-    }
+    };
+    generationLoop(startGen, endGen, run.genPerPoint, {p}, n, step,
+                   [&](int32_t row) { storeRow(frequency, row, p, n); });
 }
 
 template <int N>
@@ -304,6 +389,8 @@ struct AsymmetricRun {
     int n;
     const Factors& W1;
     const Factors& W2;
+    SmallShare* shares1; // one per strategy of each role
+    SmallShare* shares2;
     double* sums; // n entries, where n is not fixed at compile time
     bool limit;
     double minFrequency;
@@ -352,9 +439,10 @@ inline void asymmetricGeneration(const AsymmetricRun& run, double* p1, double* p
 // their total. False, with p as it was, where the proof fails.
 template <int N>
 inline bool roleAroundSmall(SmallFrequency smallFrequency, const double* own, unsigned ownSmall,
-                            const double* other, unsigned otherSmall, const Factors& a, double* p)
+                            const double* other, unsigned otherSmall, const Factors& a, SmallShare* shares,
+                            double* p)
 {
-    double s[N], t[N];
+    double s[N], t[N] = {};
     if (!weightedSumsWithoutSmall<N>(other, otherSmall, a, s))
         return false;
     double sizes = 0; // of the sums that small frequencies are weighted with
@@ -375,7 +463,7 @@ inline bool roleAroundSmall(SmallFrequency smallFrequency, const double* own, un
     if (!leftOutFreely(least, S, absorbingSize(smallFrequency.size(), sizes)))
         return false;
     for (int i = 0; i < N; ++i)
-        p[i] = !(S > 0) ? 0.0 : ownSmall >> i & 1 ? exact::productOver(own[i], s[i], S) : t[i] / S;
+        p[i] = !(S > 0) ? 0.0 : ownSmall >> i & 1 ? shares[i](own[i], s[i], S) : t[i] / S;
     return true;
 }
 
@@ -386,8 +474,8 @@ inline bool asymmetricGenerationAroundSmall(const AsymmetricRun& run, unsigned s
                                             double* p1, double* p2)
 {
     double new1[N], new2[N];
-    if (!roleAroundSmall<N>(run.small, p1, small1, p2, small2, run.W1, new1)
-        || !roleAroundSmall<N>(run.small, p2, small2, p1, small1, run.W2, new2))
+    if (!roleAroundSmall<N>(run.small, p1, small1, p2, small2, run.W1, run.shares1, new1)
+        || !roleAroundSmall<N>(run.small, p2, small2, p1, small1, run.W2, run.shares2, new2))
         return false;
     std::copy(new1, new1 + N, p1);
     std::copy(new2, new2 + N, p2);
@@ -404,21 +492,25 @@ void asymmetricGenerations(const AsymmetricRun& run, double* p1, double* p2, dou
                            Array2D<double>& frequency2)
 {
     const int n = N > 0 ? N : run.n;
-    int32_t untilStore = run.genPerPoint - int32_t(int64_t(startGen) % run.genPerPoint);
-    int32_t row = startGen / run.genPerPoint;
-    for (int32_t g = startGen + 1; g <= endGen; ++g) {
-        const unsigned small1 = smallEntries(p1, n, run.small), small2 = smallEntries(p2, n, run.small);
-        if ((small1 | small2) == 0) [[likely]]
+    const auto aroundSmall = [&] {
+        if constexpr (N > 0)
+            return asymmetricGenerationAroundSmall<N>(run, smallEntries(p1, n, run.small),
+                                                      smallEntries(p2, n, run.small), p1, p2);
+        return false;
+    };
+    bool careful = false;
+    const auto step = [&](bool look) {
+        if (look || careful)
+            careful = run.small.any(p1, n) || run.small.any(p2, n);
+        if (!careful) [[likely]]
             asymmetricGeneration<N, PlainArithmetic>(run, p1, p2, q, t);
-        else if (N == 0 || !asymmetricGenerationAroundSmall < N == 0 ? 1 : N > (run, small1, small2, p1, p2))
+        else if (!aroundSmall())
             asymmetricGeneration<N, ExactArithmetic>(run, p1, p2, q, t);
-        if (--untilStore == 0) {
-            untilStore = run.genPerPoint;
-            ++row;
-            storeRow(frequency1, row, p1, n);
-            storeRow(frequency2, row, p2, n);
-        }
-    }
+    };
+    generationLoop(startGen, endGen, run.genPerPoint, {p1, p2}, n, step, [&](int32_t row) {
+        storeRow(frequency1, row, p1, n);
+        storeRow(frequency2, row, p2, n);
+    });
 }
 
 } // namespace
@@ -643,8 +735,10 @@ void GameCore::CalculateSymmetricGenerations(Array<double>& init, int32_t startG
         const SmallFrequency small = smallFrequency(payoffs);
         const Factors A(n, small, [&](int i, int j) { return MatrixValue1(i, j); });
         std::vector<double> sums(p.size());
-        const SymmetricRun run{
-            n, A, base.data(), sums.data(), 1 - r, MinFrequencyUsed, MinFrequency, GenPerPoint, small};
+        std::vector<SmallShare> shares(p.size());
+        const SymmetricRun run{n,           A,     shares.data(),    base.data(),
+                               sums.data(), 1 - r, MinFrequencyUsed, MinFrequency,
+                               GenPerPoint, small};
         switch (n) {
         case 2:
             symmetricGenerations<2>(run, p.data(), w.data(), startGen, endGen, Frequency1);
@@ -704,7 +798,17 @@ void GameCore::CalculateAsymmetricGenerations(Array<double>& init1, Array<double
         const Factors W1(n, small, [&](int i, int j) { return fitness[size_t(2 * (i * n + j))]; });
         const Factors W2(n, small, [&](int i, int j) { return fitness[size_t(2 * (i * n + j) + 1)]; });
         std::vector<double> sums(size);
-        const AsymmetricRun run{n, W1, W2, sums.data(), MinFrequencyUsed, MinFrequency, GenPerPoint, small};
+        std::vector<SmallShare> shares1(size), shares2(size);
+        const AsymmetricRun run{n,
+                                W1,
+                                W2,
+                                shares1.data(),
+                                shares2.data(),
+                                sums.data(),
+                                MinFrequencyUsed,
+                                MinFrequency,
+                                GenPerPoint,
+                                small};
         double* a = p1.data();
         double* b = p2.data();
         switch (n) {
