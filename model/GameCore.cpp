@@ -164,12 +164,11 @@ inline bool leftOutFreely(uint64_t least, double sum, uint64_t absorbing)
 // generation, and so gets the same value again.
 class SmallShare {
 public:
-    double operator()(double x, double y, double z)
+    [[gnu::always_inline]] double operator()(double x, double y, double z)
     {
         const uint64_t bx = exact::bitsOf(x), by = exact::bitsOf(y), bz = exact::bitsOf(z);
-        if (!known || bx != x_ || by != y_ || bz != z_) {
+        if (((bx ^ x_) | (by ^ y_) | (bz ^ z_)) != 0) [[unlikely]] {
             value_ = exact::productOver(x, y, z);
-            known = true;
             x_ = bx;
             y_ = by;
             z_ = bz;
@@ -178,8 +177,8 @@ public:
     }
 
 private:
-    bool known = false;
-    uint64_t x_ = 0, y_ = 0, z_ = 0;
+    // At first the bits of a NaN, which no small frequency is.
+    uint64_t x_ = ~uint64_t(0), y_ = 0, z_ = 0;
     double value_ = 0;
 };
 
@@ -357,18 +356,20 @@ void symmetricLoop(const SymmetricRun& run, double* p, double* w, int32_t startG
                    Array2D<double>& frequency)
 {
     const int n = N > 0 ? N : run.n;
-    const auto aroundSmall = [&] {
+    const auto aroundSmall = [&](unsigned small) {
         if constexpr (N > 0)
-            return symmetricGenerationAroundSmall<N, Limit>(run, smallEntries(p, n, run.small), p, w);
+            return symmetricGenerationAroundSmall<N, Limit>(run, small, p, w);
         return false;
     };
     bool careful = false;
     const auto step = [&](bool look) {
-        if (look || careful)
+        if (look && !careful)
             careful = run.small.any(p, n);
+        const unsigned small = careful ? smallEntries(p, n, run.small) : 0;
+        careful = small != 0;
         if (!careful) [[likely]]
             symmetricGeneration<N, Limit, PlainArithmetic>(run, p, w);
-        else if (!aroundSmall())
+        else if (!aroundSmall(small))
             symmetricGeneration<N, Limit, ExactArithmetic>(run, p, w);
     };
     generationLoop(startGen, endGen, run.genPerPoint, {p}, n, step,
@@ -492,19 +493,21 @@ void asymmetricGenerations(const AsymmetricRun& run, double* p1, double* p2, dou
                            Array2D<double>& frequency2)
 {
     const int n = N > 0 ? N : run.n;
-    const auto aroundSmall = [&] {
+    const auto aroundSmall = [&](unsigned small1, unsigned small2) {
         if constexpr (N > 0)
-            return asymmetricGenerationAroundSmall<N>(run, smallEntries(p1, n, run.small),
-                                                      smallEntries(p2, n, run.small), p1, p2);
+            return asymmetricGenerationAroundSmall<N>(run, small1, small2, p1, p2);
         return false;
     };
     bool careful = false;
     const auto step = [&](bool look) {
-        if (look || careful)
+        if (look && !careful)
             careful = run.small.any(p1, n) || run.small.any(p2, n);
+        const unsigned small1 = careful ? smallEntries(p1, n, run.small) : 0;
+        const unsigned small2 = careful ? smallEntries(p2, n, run.small) : 0;
+        careful = (small1 | small2) != 0;
         if (!careful) [[likely]]
             asymmetricGeneration<N, PlainArithmetic>(run, p1, p2, q, t);
-        else if (!aroundSmall())
+        else if (!aroundSmall(small1, small2))
             asymmetricGeneration<N, ExactArithmetic>(run, p1, p2, q, t);
     };
     generationLoop(startGen, endGen, run.genPerPoint, {p1, p2}, n, step, [&](int32_t row) {
