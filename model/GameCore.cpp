@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -35,7 +36,6 @@ struct SmallFrequency {
             least = std::min(least, key(v[i]));
         return least < (bound << 1) - 1;
     }
-    double size() const { return exact::fromBits(bound); }
 };
 
 // Below this size a frequency is small: its product with the smallest
@@ -52,12 +52,27 @@ SmallFrequency smallFrequency(const std::vector<double>& factors)
     return {exact::bitsOf(0x1p-1014 / smallest)};
 }
 
-// Which entries of v are small: bit i for entry i.
-inline unsigned smallEntries(const double* v, int n, SmallFrequency small)
+// The small entries of a frequency vector: bit i for entry i, and a power
+// of two above every one of them, times 2^57 (see absorbingSize), found
+// from the bits: a normal number.
+struct SmallEntries {
+    unsigned which = 0;
+    double above = 0;
+};
+
+inline SmallEntries smallEntries(const double* v, int n, SmallFrequency small)
 {
-    unsigned entries = 0;
+    SmallEntries entries;
+    uint64_t largest = 0;
     for (int i = 0; i < n; ++i)
-        entries |= unsigned(small(v[i])) << i;
+        if (small(v[i])) {
+            entries.which |= 1u << i;
+            largest = std::max(largest, exact::bitsOf(v[i]) & ~exact::kSign);
+        }
+    // Below 2^(e - 1022) for the biased exponent e, below 2^(w - 1074) for a
+    // subnormal number of w significant bits.
+    const int e = exact::exponentField(largest);
+    entries.above = exact::powerOfTwo(e != 0 ? e - 1022 + 57 : std::bit_width(largest) - 1074 + 57);
     return entries;
 }
 
@@ -65,25 +80,28 @@ inline unsigned smallEntries(const double* v, int n, SmallFrequency small)
 // size is at least this, 2^57 times the size of all of them together (and
 // at least the smallest normal double), stays as it is when they are added
 // one by one. A term below 2^-55 of a normal sum lies below half a unit in
-// its last place; the factor 4 covers the rounding of the terms, of their
-// sums and of the bound. As bits: 0 where every term is 0; all ones, which
-// no sum reaches, where a factor is infinite or NaN.
-inline uint64_t absorbingSize(double smallSize, double factorSizes)
+// its last place; the factor 4 covers the rounding of the terms' sizes, of
+// their sums and of the bound. above bounds the small frequencies (times
+// 2^57), factorSizes is the sum of the sizes of the factors they meet in
+// the sum, of n terms at most; a subnormal term may round up by a unit of
+// 2^-1074. As bits: 0 where every term is 0; all ones, which no sum reaches,
+// where a factor is infinite or NaN.
+inline uint64_t absorbingSize(double above, double factorSizes, int n)
 {
     if (factorSizes == 0)
         return 0;
     if (!(factorSizes < std::numeric_limits<double>::infinity()))
         return ~uint64_t(0);
-    return exact::bitsOf(std::max(smallSize * factorSizes * 0x1p57, 0x1p-1022));
+    return exact::bitsOf(std::max(above * factorSizes + n * 0x1p-1017, 0x1p-1022));
 }
 
 // The n x n factors of a run's weighted sums, a column after another, and
-// for each row the absorbing size of its small terms.
+// for each row the sum of their sizes.
 struct Factors {
-    std::vector<double> column;      // factor (i, j) at j * n + i
-    std::vector<uint64_t> absorbing; // bits
+    std::vector<double> column;  // factor (i, j) at j * n + i
+    std::vector<double> rowSize; // infinite or NaN where a factor is
 
-    Factors(int n, SmallFrequency small, const std::function<double(int, int)>& factor)
+    Factors(int n, const std::function<double(int, int)>& factor)
     {
         const size_t size = size_t(std::max(n, 0));
         column.resize(size * size);
@@ -94,7 +112,7 @@ struct Factors {
             double sizes = 0;
             for (int j = 0; j < n; ++j)
                 sizes += std::fabs(factor(i, j));
-            absorbing.push_back(absorbingSize(small.size(), sizes));
+            rowSize.push_back(sizes);
         }
     }
 };
@@ -185,7 +203,7 @@ private:
 // The sums of weightedSums with the columns of small frequencies left out:
 // false where leaving them out could have changed a sum.
 template <int N>
-inline bool weightedSumsWithoutSmall(const double* p, unsigned small, const Factors& a, double* s)
+inline bool weightedSumsWithoutSmall(const double* p, SmallEntries small, const Factors& a, double* s)
 {
     uint64_t least[N];
     for (int i = 0; i < N; ++i) {
@@ -193,7 +211,7 @@ inline bool weightedSumsWithoutSmall(const double* p, unsigned small, const Fact
         least[i] = ~uint64_t(0);
     }
     for (int j = 0; j < N; ++j) {
-        if (small >> j & 1)
+        if (small.which >> j & 1)
             continue;
         for (int i = 0; i < N; ++i) {
             s[i] = s[i] + p[j] * a.column[size_t(j * N + i)];
@@ -202,7 +220,7 @@ inline bool weightedSumsWithoutSmall(const double* p, unsigned small, const Fact
     }
     bool free = true;
     for (int i = 0; i < N; ++i)
-        free &= leftOutFreely(least[i], s[i], a.absorbing[size_t(i)]);
+        free &= leftOutFreely(least[i], s[i], absorbingSize(small.above, a.rowSize[size_t(i)], N));
     return free;
 }
 
@@ -314,10 +332,12 @@ inline void symmetricGeneration(const SymmetricRun& run, double* p, double* w)
 // and their new values are formed exactly. False, with p as it was, where
 // the proof fails.
 template <int N, bool Limit>
-inline bool symmetricGenerationAroundSmall(const SymmetricRun& run, unsigned small, double* p, double* w)
+inline bool symmetricGenerationAroundSmall(const SymmetricRun& run, SmallEntries entries, double* p,
+                                           double* w)
 {
+    const unsigned small = entries.which;
     double s[N];
-    if (!weightedSumsWithoutSmall<N>(p, small, run.A, s))
+    if (!weightedSumsWithoutSmall<N>(p, entries, run.A, s))
         return false;
     double sizes = 0; // of the fitness of the small ones
     for (int i = 0; i < N; ++i) {
@@ -333,7 +353,7 @@ inline bool symmetricGenerationAroundSmall(const SymmetricRun& run, unsigned sma
         W = W + p[i] * w[i];
         least = leastNonzero(least, W);
     }
-    if (!leftOutFreely(least, W, absorbingSize(run.small.size(), sizes)))
+    if (!leftOutFreely(least, W, absorbingSize(entries.above, sizes, N)))
         return false;
     if (W > 0) {
         for (int i = 0; i < N; ++i)
@@ -356,7 +376,7 @@ void symmetricLoop(const SymmetricRun& run, double* p, double* w, int32_t startG
                    Array2D<double>& frequency)
 {
     const int n = N > 0 ? N : run.n;
-    const auto aroundSmall = [&](unsigned small) {
+    const auto aroundSmall = [&](SmallEntries small) {
         if constexpr (N > 0)
             return symmetricGenerationAroundSmall<N, Limit>(run, small, p, w);
         return false;
@@ -365,8 +385,8 @@ void symmetricLoop(const SymmetricRun& run, double* p, double* w, int32_t startG
     const auto step = [&](bool look) {
         if (look && !careful)
             careful = run.small.any(p, n);
-        const unsigned small = careful ? smallEntries(p, n, run.small) : 0;
-        careful = small != 0;
+        const SmallEntries small = careful ? smallEntries(p, n, run.small) : SmallEntries();
+        careful = small.which != 0;
         if (!careful) [[likely]]
             symmetricGeneration<N, Limit, PlainArithmetic>(run, p, w);
         else if (!aroundSmall(small))
@@ -439,10 +459,10 @@ inline void asymmetricGeneration(const AsymmetricRun& run, double* p1, double* p
 // p = own's vector weighted by its sums over other's vector, divided by
 // their total. False, with p as it was, where the proof fails.
 template <int N>
-inline bool roleAroundSmall(SmallFrequency smallFrequency, const double* own, unsigned ownSmall,
-                            const double* other, unsigned otherSmall, const Factors& a, SmallShare* shares,
-                            double* p)
+inline bool roleAroundSmall(const double* own, SmallEntries ownEntries, const double* other,
+                            SmallEntries otherSmall, const Factors& a, SmallShare* shares, double* p)
 {
+    const unsigned ownSmall = ownEntries.which;
     double s[N], t[N] = {};
     if (!weightedSumsWithoutSmall<N>(other, otherSmall, a, s))
         return false;
@@ -461,7 +481,7 @@ inline bool roleAroundSmall(SmallFrequency smallFrequency, const double* own, un
         S = S + t[i];
         least = leastNonzero(least, S);
     }
-    if (!leftOutFreely(least, S, absorbingSize(smallFrequency.size(), sizes)))
+    if (!leftOutFreely(least, S, absorbingSize(ownEntries.above, sizes, N)))
         return false;
     for (int i = 0; i < N; ++i)
         p[i] = !(S > 0) ? 0.0 : ownSmall >> i & 1 ? shares[i](own[i], s[i], S) : t[i] / S;
@@ -471,12 +491,12 @@ inline bool roleAroundSmall(SmallFrequency smallFrequency, const double* own, un
 // The generation of both roles where some frequencies are small, the common
 // way. False, with p1 and p2 as they were, where the proof fails.
 template <int N>
-inline bool asymmetricGenerationAroundSmall(const AsymmetricRun& run, unsigned small1, unsigned small2,
-                                            double* p1, double* p2)
+inline bool asymmetricGenerationAroundSmall(const AsymmetricRun& run, SmallEntries small1,
+                                            SmallEntries small2, double* p1, double* p2)
 {
     double new1[N], new2[N];
-    if (!roleAroundSmall<N>(run.small, p1, small1, p2, small2, run.W1, run.shares1, new1)
-        || !roleAroundSmall<N>(run.small, p2, small2, p1, small1, run.W2, run.shares2, new2))
+    if (!roleAroundSmall<N>(p1, small1, p2, small2, run.W1, run.shares1, new1)
+        || !roleAroundSmall<N>(p2, small2, p1, small1, run.W2, run.shares2, new2))
         return false;
     std::copy(new1, new1 + N, p1);
     std::copy(new2, new2 + N, p2);
@@ -493,7 +513,7 @@ void asymmetricGenerations(const AsymmetricRun& run, double* p1, double* p2, dou
                            Array2D<double>& frequency2)
 {
     const int n = N > 0 ? N : run.n;
-    const auto aroundSmall = [&](unsigned small1, unsigned small2) {
+    const auto aroundSmall = [&](SmallEntries small1, SmallEntries small2) {
         if constexpr (N > 0)
             return asymmetricGenerationAroundSmall<N>(run, small1, small2, p1, p2);
         return false;
@@ -502,9 +522,9 @@ void asymmetricGenerations(const AsymmetricRun& run, double* p1, double* p2, dou
     const auto step = [&](bool look) {
         if (look && !careful)
             careful = run.small.any(p1, n) || run.small.any(p2, n);
-        const unsigned small1 = careful ? smallEntries(p1, n, run.small) : 0;
-        const unsigned small2 = careful ? smallEntries(p2, n, run.small) : 0;
-        careful = (small1 | small2) != 0;
+        const SmallEntries small1 = careful ? smallEntries(p1, n, run.small) : SmallEntries();
+        const SmallEntries small2 = careful ? smallEntries(p2, n, run.small) : SmallEntries();
+        careful = (small1.which | small2.which) != 0;
         if (!careful) [[likely]]
             asymmetricGeneration<N, PlainArithmetic>(run, p1, p2, q, t);
         else if (!aroundSmall(small1, small2))
@@ -736,7 +756,7 @@ void GameCore::CalculateSymmetricGenerations(Array<double>& init, int32_t startG
         if (MinFrequencyUsed)
             payoffs.push_back(MinFrequency);
         const SmallFrequency small = smallFrequency(payoffs);
-        const Factors A(n, small, [&](int i, int j) { return MatrixValue1(i, j); });
+        const Factors A(n, [&](int i, int j) { return MatrixValue1(i, j); });
         std::vector<double> sums(p.size());
         std::vector<SmallShare> shares(p.size());
         const SymmetricRun run{n,           A,     shares.data(),    base.data(),
@@ -798,8 +818,8 @@ void GameCore::CalculateAsymmetricGenerations(Array<double>& init1, Array<double
         if (MinFrequencyUsed)
             fitness.push_back(MinFrequency);
         const SmallFrequency small = smallFrequency(fitness);
-        const Factors W1(n, small, [&](int i, int j) { return fitness[size_t(2 * (i * n + j))]; });
-        const Factors W2(n, small, [&](int i, int j) { return fitness[size_t(2 * (i * n + j) + 1)]; });
+        const Factors W1(n, [&](int i, int j) { return fitness[size_t(2 * (i * n + j))]; });
+        const Factors W2(n, [&](int i, int j) { return fitness[size_t(2 * (i * n + j) + 1)]; });
         std::vector<double> sums(size);
         std::vector<SmallShare> shares1(size), shares2(size);
         const AsymmetricRun run{n,
