@@ -53,7 +53,7 @@ SmallFrequency smallFrequency(const std::vector<double>& factors)
 }
 
 // The small entries of a frequency vector: bit i for entry i, and a power
-// of two above every one of them, times 2^57 (see absorbingSize), found
+// of two above every one of them, times 2^57 (see AbsorbingSize), found
 // from the bits: a normal number.
 struct SmallEntries {
     unsigned which = 0;
@@ -81,25 +81,36 @@ inline SmallEntries smallEntries(const double* v, int n, SmallFrequency small)
 // at least the smallest normal double), stays as it is when they are added
 // one by one. A term below 2^-55 of a normal sum lies below half a unit in
 // its last place; the factor 4 covers the rounding of the terms' sizes, of
-// their sums and of the bound. above bounds the small frequencies (times
-// 2^57), factorSizes is the sum of the sizes of the factors they meet in
-// the sum, of n terms at most; a subnormal term may round up by a unit of
-// 2^-1074. As bits: 0 where every term is 0; all ones, which no sum reaches,
-// where a factor is infinite or NaN.
-inline uint64_t absorbingSize(double above, double factorSizes, int n)
-{
-    if (factorSizes == 0)
-        return 0;
-    if (!(factorSizes < std::numeric_limits<double>::infinity()))
-        return ~uint64_t(0);
-    return exact::bitsOf(std::max(above * factorSizes + n * 0x1p-1017, 0x1p-1022));
-}
+// their sums and of the bound. The small frequencies lie below a power of
+// two, above / 2^57 (see SmallEntries); they meet factors whose sizes add up
+// to factorSizes, in n terms at most, and a subnormal term may round up by
+// a unit of 2^-1074. 0 where every term is 0; NaN, which no sum of finite
+// terms reaches, where a factor is infinite or NaN.
+struct AbsorbingSize {
+    double factorSizes = 0; // NaN where a factor is infinite or NaN
+    double rounding = 0;    // of the terms, with the factor 2^57
+    double least = 0;       // the smallest normal double, where a term can be nonzero
+
+    AbsorbingSize() = default;
+    AbsorbingSize(double sizes, int n)
+    {
+        const bool finite = sizes < std::numeric_limits<double>::infinity();
+        factorSizes = finite ? sizes : std::numeric_limits<double>::quiet_NaN();
+        rounding = sizes == 0 ? 0 : n * 0x1p-1017;
+        least = sizes == 0 ? 0 : 0x1p-1022;
+    }
+    // The size as bits, for small frequencies below above / 2^57.
+    uint64_t operator()(double above) const
+    {
+        return exact::bitsOf(std::max(above * factorSizes + rounding, least));
+    }
+};
 
 // The n x n factors of a run's weighted sums, a column after another, and
-// for each row the sum of their sizes.
+// for each row the absorbing size of its small terms.
 struct Factors {
-    std::vector<double> column;  // factor (i, j) at j * n + i
-    std::vector<double> rowSize; // infinite or NaN where a factor is
+    std::vector<double> column; // factor (i, j) at j * n + i
+    std::vector<AbsorbingSize> absorbing;
 
     Factors(int n, const std::function<double(int, int)>& factor)
     {
@@ -112,7 +123,7 @@ struct Factors {
             double sizes = 0;
             for (int j = 0; j < n; ++j)
                 sizes += std::fabs(factor(i, j));
-            rowSize.push_back(sizes);
+            absorbing.emplace_back(sizes, n);
         }
     }
 };
@@ -170,7 +181,8 @@ inline uint64_t leastNonzero(uint64_t least, double partial)
 
 // Whether the terms of small frequencies, left out of a sum, could not
 // have changed it: every nonzero partial sum was at least the absorbing size
-// (see absorbingSize), and a sum that ended at zero had no such terms.
+// (bits), and a sum that ended at zero had no such terms. A sum that is NaN
+// stays the same NaN whatever finite terms are added.
 inline bool leftOutFreely(uint64_t least, double sum, uint64_t absorbing)
 {
     return std::min(least + 1, exact::bitsOf(sum) & ~exact::kSign) >= absorbing;
@@ -220,7 +232,7 @@ inline bool weightedSumsWithoutSmall(const double* p, SmallEntries small, const 
     }
     bool free = true;
     for (int i = 0; i < N; ++i)
-        free &= leftOutFreely(least[i], s[i], absorbingSize(small.above, a.rowSize[size_t(i)], N));
+        free &= leftOutFreely(least[i], s[i], a.absorbing[size_t(i)](small.above));
     return free;
 }
 
@@ -353,7 +365,7 @@ inline bool symmetricGenerationAroundSmall(const SymmetricRun& run, SmallEntries
         W = W + p[i] * w[i];
         least = leastNonzero(least, W);
     }
-    if (!leftOutFreely(least, W, absorbingSize(entries.above, sizes, N)))
+    if (!leftOutFreely(least, W, AbsorbingSize(sizes, N)(entries.above)))
         return false;
     if (W > 0) {
         for (int i = 0; i < N; ++i)
@@ -481,7 +493,7 @@ inline bool roleAroundSmall(const double* own, SmallEntries ownEntries, const do
         S = S + t[i];
         least = leastNonzero(least, S);
     }
-    if (!leftOutFreely(least, S, absorbingSize(ownEntries.above, sizes, N)))
+    if (!leftOutFreely(least, S, AbsorbingSize(sizes, N)(ownEntries.above)))
         return false;
     for (int i = 0; i < N; ++i)
         p[i] = !(S > 0) ? 0.0 : ownSmall >> i & 1 ? shares[i](own[i], s[i], S) : t[i] / S;
