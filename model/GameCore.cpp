@@ -72,7 +72,7 @@ inline SmallEntries smallEntries(const double* v, int n, SmallFrequency small)
     // Below 2^(e - 1022) for the biased exponent e, below 2^(w - 1074) for a
     // subnormal number of w significant bits.
     const int e = exact::exponentField(largest);
-    entries.above = exact::powerOfTwo(e != 0 ? e - 1022 + 57 : std::bit_width(largest) - 1074 + 57);
+    entries.above = exact::powerOfTwo(e != 0 ? e - 1022 + 57 : int(std::bit_width(largest)) - 1074 + 57);
     return entries;
 }
 
@@ -161,7 +161,7 @@ inline void granulate(double* v, int c, double unit)
 
 // s(i) = the sum over j of p(j) x a(i, j), in index order from 0.0, a
 // column at a time.
-template <int N, class Arithmetic>
+template <class Arithmetic>
 inline void weightedSums(const double* p, const Factors& a, int n, double* s)
 {
     for (int i = 0; i < n; ++i)
@@ -323,7 +323,7 @@ inline void symmetricGeneration(const SymmetricRun& run, double* p, double* w)
     const int n = N > 0 ? N : run.n;
     double own[N > 0 ? N : 1];
     double* s = N > 0 ? own : run.sums;
-    weightedSums<N, Arithmetic>(p, run.A, n, s);
+    weightedSums<Arithmetic>(p, run.A, n, s);
     for (int i = 0; i < n; ++i)
         w[i] = run.base[i] + Arithmetic::product(run.oneMinusR, s[i]);
     double W = 0.0;
@@ -442,7 +442,7 @@ inline void asymmetricGeneration(const AsymmetricRun& run, double* p1, double* p
         q[i] = p1[i];
 
     // Role 1 meets role 2 of the previous generation.
-    weightedSums<N, Arithmetic>(p2, run.W1, n, s);
+    weightedSums<Arithmetic>(p2, run.W1, n, s);
     for (int i = 0; i < n; ++i)
         t[i] = Arithmetic::product(q[i], s[i]);
     double S1 = 0.0;
@@ -452,7 +452,7 @@ inline void asymmetricGeneration(const AsymmetricRun& run, double* p1, double* p
         p1[i] = S1 > 0 ? Arithmetic::quotient(t[i], S1) : 0.0;
 
     // Role 2 meets role 1 of the previous generation (q, not the new p1).
-    weightedSums<N, Arithmetic>(q, run.W2, n, s);
+    weightedSums<Arithmetic>(q, run.W2, n, s);
     for (int i = 0; i < n; ++i)
         t[i] = Arithmetic::product(p2[i], s[i]);
     double S2 = 0.0;
