@@ -20,14 +20,16 @@ namespace {
 
 QString number(int32_t value) { return QString::number(value); }
 
-// A nonzero frequency below this size is small (see smallFrequency). The
-// tests work on the bits, doubled to drop the sign, less one so that a zero
-// wraps to the top: they touch no subnormal number.
+// The sizes below which a nonzero frequency is small, and risky (see
+// smallFrequency). The tests work on the bits, doubled to drop the sign,
+// less one so that a zero wraps to the top: they touch no subnormal number.
 struct SmallFrequency {
-    uint64_t bound; // bits of a positive double
+    uint64_t bound;      // bits of a positive double
+    uint64_t riskyBound; // the same
 
     static uint64_t key(double x) { return (exact::bitsOf(x) << 1) - 1; }
     bool operator()(double x) const { return key(x) < (bound << 1) - 1; }
+    bool risky(double x) const { return key(x) < (riskyBound << 1) - 1; }
     // Whether any of the n entries of v is small: one compare for them all.
     bool any(const double* v, int n) const
     {
@@ -38,9 +40,12 @@ struct SmallFrequency {
     }
 };
 
-// Below this size a frequency is small: its product with the smallest
-// nonzero factor of the run could come near the subnormal numbers. A factor
-// that is itself that small makes every nonzero frequency small.
+// A frequency is risky where its product with the smallest nonzero factor
+// of the run could come near the subnormal numbers: a generation with a
+// risky frequency is careful. A factor that is itself that small makes every
+// nonzero frequency risky. A frequency is small below 2^-64 too, or where
+// it is risky: a small frequency's terms are left out of the sums where
+// that provably changes none of them, and a dying strategy costs little.
 SmallFrequency smallFrequency(const std::vector<double>& factors)
 {
     double smallest = 1.0;
@@ -49,14 +54,16 @@ SmallFrequency smallFrequency(const std::vector<double>& factors)
         if (size > 0 && size < smallest)
             smallest = size;
     }
-    return {exact::bitsOf(0x1p-1014 / smallest)};
+    const double risky = 0x1p-1014 / smallest;
+    return {exact::bitsOf(std::max(risky, 0x1p-64)), exact::bitsOf(risky)};
 }
 
-// The small entries of a frequency vector: bit i for entry i, and a power
-// of two above every one of them, times 2^57 (see AbsorbingSize), found
-// from the bits: a normal number.
+// The small entries of a frequency vector: bit i for entry i, the risky
+// ones among them, and a power of two above every one of them, times 2^57
+// (see AbsorbingSize), found from the bits: a normal number.
 struct SmallEntries {
     unsigned which = 0;
+    unsigned risky = 0;
     double above = 0;
 };
 
@@ -67,6 +74,7 @@ inline SmallEntries smallEntries(const double* v, int n, SmallFrequency small)
     for (int i = 0; i < n; ++i)
         if (small(v[i])) {
             entries.which |= 1u << i;
+            entries.risky |= unsigned(small.risky(v[i])) << i;
             largest = std::max(largest, exact::bitsOf(v[i]) & ~exact::kSign);
         }
     // Below 2^(e - 1022) for the biased exponent e, below 2^(w - 1074) for a
@@ -248,7 +256,7 @@ inline void storeRow(Array2D<double>& table, int32_t row, const double* p, int n
 // Runs generations startGen + 1 to endGen by step(look) and stores every
 // genPerPoint-th by store(row). look is true every 8th generation: a plain
 // generation looks for small frequencies then (until it sees one the plain
-// arithmetic is merely slower, never different). The generations are a
+// arithmetic is at most slower, never different). The generations are a
 // function of the frequencies alone: one that leaves every frequency as it
 // was leaves them so to the end, and then the remaining rows are stored at
 // once. Every 64th generation is held against the frequencies before it.
@@ -343,33 +351,65 @@ inline void symmetricGeneration(const SymmetricRun& run, double* p, double* w)
 // their terms are left out of every sum, where that provably changes no sum,
 // and their new values are formed exactly. False, with p as it was, where
 // the proof fails.
+// The part of a generation around small frequencies that the others make:
+// the fitness, the mean fitness and whether the small ones may be left out.
+// Where those frequencies and the bound of the small ones are the same in
+// the next generation, so is all of it.
+template <int N>
+struct BigPart {
+    unsigned which = ~0u;
+    double above = 0;
+    uint64_t big[N] = {};
+    double w[N] = {};
+    double W = 0;
+    bool free = false;
+
+    bool same(SmallEntries entries, const double* p) const
+    {
+        bool same = entries.which == which && entries.above == above;
+        for (int i = 0; i < N; ++i)
+            same &= (entries.which >> i & 1) || exact::bitsOf(p[i]) == big[i];
+        return same;
+    }
+};
+
 template <int N, bool Limit>
-inline bool symmetricGenerationAroundSmall(const SymmetricRun& run, SmallEntries entries, double* p,
-                                           double* w)
+inline bool symmetricGenerationAroundSmall(const SymmetricRun& run, SmallEntries entries, BigPart<N>& part,
+                                           double* p, double* w)
 {
     const unsigned small = entries.which;
-    double s[N];
-    if (!weightedSumsWithoutSmall<N>(p, entries, run.A, s))
-        return false;
-    double sizes = 0; // of the fitness of the small ones
-    for (int i = 0; i < N; ++i) {
-        w[i] = run.base[i] + run.oneMinusR * s[i];
-        if (small >> i & 1)
-            sizes += std::fabs(w[i]);
+    if (!part.same(entries, p)) {
+        part.which = small;
+        part.above = entries.above;
+        for (int i = 0; i < N; ++i)
+            part.big[i] = exact::bitsOf(p[i]);
+        double s[N];
+        part.free = weightedSumsWithoutSmall<N>(p, entries, run.A, s);
+        double sizes = 0; // of the fitness of the small ones
+        for (int i = 0; i < N; ++i) {
+            part.w[i] = run.base[i] + run.oneMinusR * s[i];
+            if (small >> i & 1)
+                sizes += std::fabs(part.w[i]);
+        }
+        double W = 0.0;
+        uint64_t least = ~uint64_t(0);
+        for (int i = 0; i < N; ++i) {
+            if (small >> i & 1)
+                continue;
+            W = W + p[i] * part.w[i];
+            least = leastNonzero(least, W);
+        }
+        part.W = W;
+        part.free = part.free && leftOutFreely(least, W, AbsorbingSize(sizes, N)(entries.above));
     }
-    double W = 0.0;
-    uint64_t least = ~uint64_t(0);
-    for (int i = 0; i < N; ++i) {
-        if (small >> i & 1)
-            continue;
-        W = W + p[i] * w[i];
-        least = leastNonzero(least, W);
-    }
-    if (!leftOutFreely(least, W, AbsorbingSize(sizes, N)(entries.above)))
+    if (!part.free)
         return false;
+    const double W = part.W;
+    for (int i = 0; i < N; ++i)
+        w[i] = part.w[i];
     if (W > 0) {
         for (int i = 0; i < N; ++i)
-            p[i] = small >> i & 1 ? run.shares[i](p[i], w[i], W) : (p[i] * w[i]) / W;
+            p[i] = entries.risky >> i & 1 ? run.shares[i](p[i], w[i], W) : (p[i] * w[i]) / W;
     } else {
         for (int i = 0; i < N; ++i)
             p[i] = 0.0;
@@ -379,30 +419,42 @@ inline bool symmetricGenerationAroundSmall(const SymmetricRun& run, SmallEntries
 }
 
 // The generation loop of one population; Limit is the run's limit, fixed at
-// compile time. A generation with a small frequency is careful: the same
-// results to the last bit, subnormal ones included, formed from normal
-// numbers only, around the small frequencies where that is proven exact,
-// else term by term.
+// compile time. A generation with small frequencies goes around them where
+// that is proven exact: their terms left out of the sums, the sums kept
+// while nothing they depend on changes. A risky frequency makes the
+// generation careful: the same results to the last bit, subnormal ones
+// included, formed from normal numbers only, around the small frequencies
+// or else term by term. Where the proof fails with none risky, the plain
+// generation runs, and going around waits 64 generations.
 template <int N, bool Limit>
 void symmetricLoop(const SymmetricRun& run, double* p, double* w, int32_t startGen, int32_t endGen,
                    Array2D<double>& frequency)
 {
     const int n = N > 0 ? N : run.n;
+    BigPart<(N > 0 ? N : 1)> part;
     const auto aroundSmall = [&](SmallEntries small) {
         if constexpr (N > 0)
-            return symmetricGenerationAroundSmall<N, Limit>(run, small, p, w);
+            return symmetricGenerationAroundSmall<N, Limit>(run, small, part, p, w);
         return false;
     };
-    bool careful = false;
+    bool someSmall = false;
+    int wait = 0;
     const auto step = [&](bool look) {
-        if (look && !careful)
-            careful = run.small.any(p, n);
-        const SmallEntries small = careful ? smallEntries(p, n, run.small) : SmallEntries();
-        careful = small.which != 0;
-        if (!careful) [[likely]]
+        if (look && !someSmall)
+            someSmall = run.small.any(p, n);
+        const SmallEntries small = someSmall ? smallEntries(p, n, run.small) : SmallEntries();
+        someSmall = small.which != 0;
+        wait = std::max(wait - 1, 0);
+        if (!someSmall || (wait > 0 && !small.risky)) [[likely]]
             symmetricGeneration<N, Limit, PlainArithmetic>(run, p, w);
-        else if (!aroundSmall(small))
-            symmetricGeneration<N, Limit, ExactArithmetic>(run, p, w);
+        else if (!aroundSmall(small)) {
+            if (small.risky)
+                symmetricGeneration<N, Limit, ExactArithmetic>(run, p, w);
+            else {
+                wait = 64;
+                symmetricGeneration<N, Limit, PlainArithmetic>(run, p, w);
+            }
+        }
     };
     generationLoop(startGen, endGen, run.genPerPoint, {p}, n, step,
                    [&](int32_t row) { storeRow(frequency, row, p, n); });
@@ -482,7 +534,7 @@ inline bool roleAroundSmall(const double* own, SmallEntries ownEntries, const do
     for (int i = 0; i < N; ++i) {
         if (ownSmall >> i & 1)
             sizes += std::fabs(s[i]);
-        else
+        if (!(ownEntries.risky >> i & 1))
             t[i] = own[i] * s[i];
     }
     double S = 0.0;
@@ -496,7 +548,7 @@ inline bool roleAroundSmall(const double* own, SmallEntries ownEntries, const do
     if (!leftOutFreely(least, S, AbsorbingSize(sizes, N)(ownEntries.above)))
         return false;
     for (int i = 0; i < N; ++i)
-        p[i] = !(S > 0) ? 0.0 : ownSmall >> i & 1 ? shares[i](own[i], s[i], S) : t[i] / S;
+        p[i] = !(S > 0) ? 0.0 : ownEntries.risky >> i & 1 ? shares[i](own[i], s[i], S) : t[i] / S;
     return true;
 }
 
@@ -530,17 +582,26 @@ void asymmetricGenerations(const AsymmetricRun& run, double* p1, double* p2, dou
             return asymmetricGenerationAroundSmall<N>(run, small1, small2, p1, p2);
         return false;
     };
-    bool careful = false;
+    bool someSmall = false;
+    int wait = 0;
     const auto step = [&](bool look) {
-        if (look && !careful)
-            careful = run.small.any(p1, n) || run.small.any(p2, n);
-        const SmallEntries small1 = careful ? smallEntries(p1, n, run.small) : SmallEntries();
-        const SmallEntries small2 = careful ? smallEntries(p2, n, run.small) : SmallEntries();
-        careful = (small1.which | small2.which) != 0;
-        if (!careful) [[likely]]
+        if (look && !someSmall)
+            someSmall = run.small.any(p1, n) || run.small.any(p2, n);
+        const SmallEntries small1 = someSmall ? smallEntries(p1, n, run.small) : SmallEntries();
+        const SmallEntries small2 = someSmall ? smallEntries(p2, n, run.small) : SmallEntries();
+        someSmall = (small1.which | small2.which) != 0;
+        const bool risky = (small1.risky | small2.risky) != 0;
+        wait = std::max(wait - 1, 0);
+        if (!someSmall || (wait > 0 && !risky)) [[likely]]
             asymmetricGeneration<N, PlainArithmetic>(run, p1, p2, q, t);
-        else if (!aroundSmall(small1, small2))
-            asymmetricGeneration<N, ExactArithmetic>(run, p1, p2, q, t);
+        else if (!aroundSmall(small1, small2)) {
+            if (risky) {
+                asymmetricGeneration<N, ExactArithmetic>(run, p1, p2, q, t);
+            } else {
+                wait = 64;
+                asymmetricGeneration<N, PlainArithmetic>(run, p1, p2, q, t);
+            }
+        }
     };
     generationLoop(startGen, endGen, run.genPerPoint, {p1, p2}, n, step, [&](int32_t row) {
         storeRow(frequency1, row, p1, n);
