@@ -196,7 +196,7 @@ inline bool leftOutFreely(uint64_t least, double sum, uint64_t absorbing)
     return std::min(least + 1, exact::bitsOf(sum) & ~exact::kSign) >= absorbing;
 }
 
-// The new value (x * y) / z of a small frequency x, formed exactly, kept
+// The new value (x * y) / z of a risky frequency x, formed exactly, kept
 // with its operands: a frequency that rounding holds in place a few units
 // of 2^-1074 above zero meets the same operands generation after
 // generation, and so gets the same value again.
@@ -347,10 +347,6 @@ inline void symmetricGeneration(const SymmetricRun& run, double* p, double* w)
     symmetricLimit<N, Limit, Arithmetic>(run, p);
 }
 
-// The same generation where some frequencies are small, the common way:
-// their terms are left out of every sum, where that provably changes no sum,
-// and their new values are formed exactly. False, with p as it was, where
-// the proof fails.
 // The part of a generation around small frequencies that the others make:
 // the fitness, the mean fitness and whether the small ones may be left out.
 // Where those frequencies and the bound of the small ones are the same in
@@ -373,6 +369,10 @@ struct BigPart {
     }
 };
 
+// The same generation where some frequencies are small: their terms are
+// left out of every sum, where that provably changes no sum, and the risky
+// ones' new values are formed exactly. False, with p as it was, where the
+// proof fails.
 template <int N, bool Limit>
 inline bool symmetricGenerationAroundSmall(const SymmetricRun& run, SmallEntries entries, BigPart<N>& part,
                                            double* p, double* w)
@@ -519,9 +519,10 @@ inline void asymmetricGeneration(const AsymmetricRun& run, double* p1, double* p
     }
 }
 
-// One role's new vector where some frequencies are small, the common way:
-// p = own's vector weighted by its sums over other's vector, divided by
-// their total. False, with p as it was, where the proof fails.
+// One role's new vector where some frequencies are small: p = own's vector
+// weighted by its sums over other's vector, divided by their total, the
+// small frequencies' terms left out of the sums and the risky ones' values
+// formed exactly. False where the proof fails.
 template <int N>
 inline bool roleAroundSmall(const double* own, SmallEntries ownEntries, const double* other,
                             SmallEntries otherSmall, const Factors& a, SmallShare* shares, double* p)
@@ -552,8 +553,8 @@ inline bool roleAroundSmall(const double* own, SmallEntries ownEntries, const do
     return true;
 }
 
-// The generation of both roles where some frequencies are small, the common
-// way. False, with p1 and p2 as they were, where the proof fails.
+// The generation of both roles where some frequencies are small. False,
+// with p1 and p2 as they were, where the proof fails.
 template <int N>
 inline bool asymmetricGenerationAroundSmall(const AsymmetricRun& run, SmallEntries small1,
                                             SmallEntries small2, double* p1, double* p2)
