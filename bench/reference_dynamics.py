@@ -118,6 +118,9 @@ def games():
     a1 = np.array([[0, 2, -1], [-1, 0, 2], [2, -1, 0]], dtype=float)
     a2 = np.array([[1, 0, 2], [2, 1, 0], [0, 2, 1]], dtype=float)
     cycle = np.array([[0, 1, -1], [-1, 0, 1], [1, -1, 0]], dtype=float)
+    loser = np.array([[0, -1, 1, 0], [1, 0, -1, 0], [-1, 1, 0, 0], [-10, -10, -10, -10]], dtype=float)
+    pennies1 = np.array([[1, -1, 0], [-1, 1, 0], [-10, -10, -10]], dtype=float)
+    pennies2 = np.array([[-1, 1, 0], [1, -1, 0], [-10, -10, -10]], dtype=float)
     return [
         ("coexisting 6 strategies", "BM_SymmetricCoexist",
          lambda: [symmetric(coexist, 10.0, 0.0, [10, 20, 30, 15, 15, 10])], ["coexist.txt"]),
@@ -129,6 +132,11 @@ def games():
         ("two roles 3x3 coexisting", "BM_AsymmetricCoexist",
          lambda: list(asymmetric(cycle, cycle, 100.0, 0.1, [50, 30, 20], [20, 30, 50])),
          ["tworolecoexist1.txt", "tworolecoexist2.txt"]),
+        ("circling, one dying out", "BM_SymmetricCycleWithLoser",
+         lambda: [symmetric(loser, 100.0, 0.0, [50, 30, 20, 10])], ["cycle.txt"]),
+        ("two roles, one dying out", "BM_AsymmetricPenniesWithLoser",
+         lambda: list(asymmetric(pennies1, pennies2, 100.0, 0.0, [50, 30, 20], [20, 30, 50])),
+         ["pennies1.txt", "pennies2.txt"]),
     ]
 
 
