@@ -304,10 +304,11 @@ Game randomGame(std::mt19937_64& random)
         game.weights1.push_back(chance(0.1) ? 0.0 : double(1 + pick(100)));
         game.weights2.push_back(chance(0.1) ? 0.0 : double(1 + pick(100)));
     }
-    // Units below, at and above the smallest normal double.
-    static const double units[] = {1e-6, 1e-12, 1e-300, 0x1p-1022, 1e-310, 0x1p-1074};
+    // Units below, at and above the smallest normal double, and normal ones
+    // so small that a product with one is near the subnormal numbers.
+    static const double units[] = {1e-6, 1e-12, 1e-300, 1e-306, 0x1p-1020, 0x1p-1022, 1e-310, 0x1p-1074};
     game.limit = chance(0.15);
-    game.unit = game.limit || chance(0.5) ? units[pick(6)] : 0.000001;
+    game.unit = game.limit || chance(0.5) ? units[pick(8)] : 0.000001;
     static const int genPerPoint[] = {1, 2, 4, 10, 20, 40, 100};
     game.genPerPoint = genPerPoint[pick(7)];
     game.points = std::max(20, 6000 / game.genPerPoint);
@@ -348,6 +349,10 @@ int main(int argc, char** argv)
     grid.limit = true;
     grid.unit = 1e-320;
     check(grid, 0, "rock-paper-scissors, subnormal unit", tally);
+    grid.unit = 1e-306;
+    check(grid, 0, "rock-paper-scissors, unit 1e-306", tally);
+    grid.roles = 2;
+    check(grid, 0, "rock-paper-scissors, two roles, unit 1e-306", tally);
     check(rockPaperScissors(100, 10, 32), 50, "rock-paper-scissors, resumed", tally);
 
     // Random games, until enough of them had a subnormal frequency stored.

@@ -58,6 +58,12 @@ SmallFrequency smallFrequency(const std::vector<double>& factors)
     return {exact::bitsOf(std::max(risky, 0x1p-64)), exact::bitsOf(risky)};
 }
 
+// What granulating by unit multiplies a frequency with, for the bound of
+// the risky ones: a frequency over a normal unit is a product with its
+// inverse, and the whole number of units times the unit is at least the
+// unit or 0. A subnormal unit takes part in every product.
+double granulationFactor(double unit) { return std::fpclassify(unit) == FP_SUBNORMAL ? unit : 1 / unit; }
+
 // The small entries of a frequency vector: bit i for entry i, the risky
 // ones among them, and a power of two above every one of them, times 2^57
 // (see AbsorbingSize), found from the bits: a normal number.
@@ -318,7 +324,12 @@ inline void symmetricLimit(const SymmetricRun& run, double* p)
         for (int i = 0; i < n; ++i)
             if (p[i] < run.minFrequency)
                 p[i] = 0.0;
-        granulate<Arithmetic>(p, n, run.minFrequency);
+        // Each frequency is now 0 or at least the unit: a normal unit then
+        // meets no subnormal number.
+        if (run.minFrequency >= std::numeric_limits<double>::min())
+            granulate<PlainArithmetic>(p, n, run.minFrequency);
+        else
+            granulate<Arithmetic>(p, n, run.minFrequency);
     }
 }
 
@@ -828,7 +839,7 @@ void GameCore::CalculateSymmetricGenerations(Array<double>& init, int32_t startG
         }
         payoffs.push_back(1 - r);
         if (MinFrequencyUsed)
-            payoffs.push_back(MinFrequency);
+            payoffs.push_back(granulationFactor(MinFrequency));
         const SmallFrequency small = smallFrequency(payoffs);
         const Factors A(n, [&](int i, int j) { return MatrixValue1(i, j); });
         std::vector<double> sums(p.size());
@@ -890,7 +901,7 @@ void GameCore::CalculateAsymmetricGenerations(Array<double>& init1, Array<double
                 fitness.push_back((Baseline + MatrixValue2(i, j)) + r * MatrixValue1(j, i));
             }
         if (MinFrequencyUsed)
-            fitness.push_back(MinFrequency);
+            fitness.push_back(granulationFactor(MinFrequency));
         const SmallFrequency small = smallFrequency(fitness);
         const Factors W1(n, [&](int i, int j) { return fitness[size_t(2 * (i * n + j))]; });
         const Factors W2(n, [&](int i, int j) { return fitness[size_t(2 * (i * n + j) + 1)]; });
