@@ -65,9 +65,9 @@ template <class TailSign>
     return fromBits(sign | uint64_t(whole));
 }
 
-// x * y for any operands: the plain product where no subnormal number can
-// take part, else formed by scaling.
-[[gnu::noinline]] inline double anyProduct(double x, double y)
+// x * y: the plain product where no subnormal number can take part, else
+// formed by scaling.
+[[gnu::noinline]] inline double product(double x, double y)
 {
     const uint64_t bx = bitsOf(x), by = bitsOf(y);
     const int ex = exponentField(bx), ey = exponentField(by);
@@ -87,8 +87,8 @@ template <class TailSign>
         high * powerOfTwo(e), [&] { return std::fma(a.m, b.m, -high); }, sign);
 }
 
-// x / y for any operands, as anyProduct.
-[[gnu::noinline]] inline double anyQuotient(double x, double y)
+// x / y, as product.
+[[gnu::noinline]] inline double quotient(double x, double y)
 {
     const uint64_t bx = bitsOf(x), by = bitsOf(y);
     const int ex = exponentField(bx), ey = exponentField(by);
@@ -111,97 +111,8 @@ template <class TailSign>
         high * powerOfTwo(e), [&] { return std::fma(-high, b.m, a.m); }, sign);
 }
 
-// Whether b is the magnitude of a double in [2^-100, 2^40): a factor or
-// divisor that keeps a subnormal number's product or quotient within easy
-// reach.
-inline bool modest(uint64_t b) { return b - (uint64_t(1023 - 100) << 52) < (uint64_t(140) << 52); }
-
-// A subnormal number (the bits of its size, at most kFraction) times a
-// modest factor, or over a modest divisor, is that many units of 2^-1074:
-// its fraction times or over the other operand, rounded to a whole number.
-// Below 2^52 units the result is subnormal too, and its bits are that
-// number. Whole numbers below 2^52 are kept as 2^52 more than they are:
-// adding 2^52 rounds to a whole number, ties to even, and the bits below
-// 2^52 are then the number itself.
-constexpr double k2p52 = 0x1p52;
-
-inline double fractionOf(uint64_t subnormal) { return fromBits(subnormal | bitsOf(k2p52)) - k2p52; }
-
-// units (below 2^52 - 1), rounded, plus 2^52. tail() is the sign of the
-// exact value less units: it breaks a tie.
-template <class TailSign>
-[[gnu::always_inline]] inline double roundedUnits(double units, TailSign tail)
-{
-    const double rounded = units + k2p52;
-    const double fraction = units - (rounded - k2p52);
-    if (std::fabs(fraction) == 0.5) [[unlikely]] {
-        const double t = tail();
-        if (fraction > 0 && t > 0)
-            return rounded + 1;
-        if (fraction < 0 && t < 0)
-            return rounded - 1;
-    }
-    return rounded;
-}
-
-inline double subnormal(double rounded, uint64_t sign)
-{
-    return fromBits(sign | (bitsOf(rounded) & kFraction));
-}
-
-// x * y.
-[[gnu::always_inline]] inline double product(double x, double y)
-{
-    const uint64_t bx = bitsOf(x), by = bitsOf(y);
-    uint64_t small = bx & ~kSign, large = by & ~kSign;
-    if (large < small)
-        std::swap(small, large);
-    if (small <= kFraction && modest(large)) {
-        const double fraction = fractionOf(small), factor = fromBits(large);
-        const double units = fraction * factor;
-        if (units < k2p52 - 1)
-            return subnormal(roundedUnits(units, [&] { return std::fma(fraction, factor, -units); }),
-                             (bx ^ by) & kSign);
-    }
-    return anyProduct(x, y);
-}
-
-// x / y.
-[[gnu::always_inline]] inline double quotient(double x, double y)
-{
-    const uint64_t bx = bitsOf(x), by = bitsOf(y);
-    const uint64_t dividend = bx & ~kSign, divisor = by & ~kSign;
-    if (dividend <= kFraction && modest(divisor)) {
-        const double fraction = fractionOf(dividend), size = fromBits(divisor);
-        const double units = fraction / size;
-        if (units < k2p52 - 1)
-            return subnormal(roundedUnits(units, [&] { return std::fma(-units, size, fraction); }),
-                             (bx ^ by) & kSign);
-    }
-    return anyQuotient(x, y);
-}
-
-// (x * y) / z, rounded after each operation: for a subnormal x and a
-// modest y and z both steps in one go.
-[[gnu::always_inline]] inline double productOver(double x, double y, double z)
-{
-    const uint64_t bx = bitsOf(x), by = bitsOf(y), bz = bitsOf(z);
-    const uint64_t small = bx & ~kSign, factor = by & ~kSign, divisor = bz & ~kSign;
-    if (small <= kFraction && modest(factor) && modest(divisor)) {
-        const double fraction = fractionOf(small), size = fromBits(factor);
-        const double units = fraction * size;
-        if (units < k2p52 - 1) {
-            const double whole =
-                roundedUnits(units, [&] { return std::fma(fraction, size, -units); }) - k2p52;
-            const double over = fromBits(divisor);
-            const double share = whole / over;
-            if (share < k2p52 - 1)
-                return subnormal(roundedUnits(share, [&] { return std::fma(-share, over, whole); }),
-                                 (bx ^ by ^ bz) & kSign);
-        }
-    }
-    return quotient(product(x, y), z);
-}
+// (x * y) / z, rounded after each operation.
+inline double productOver(double x, double y, double z) { return quotient(product(x, y), z); }
 
 // Whether s + x * y is s for certain: s is normal and finite and the product
 // lies below half a unit in the last place of s, whatever its rounding.

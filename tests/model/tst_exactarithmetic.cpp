@@ -42,9 +42,7 @@ QString firstDifference(double x, double y, double z)
     } cases[] = {
         {"product", exact::product(x, y), x * y},
         {"product, factors swapped", exact::product(y, x), y * x},
-        {"scaled product", exact::anyProduct(x, y), x * y},
         {"quotient", exact::quotient(x, y), x / y},
-        {"scaled quotient", exact::anyQuotient(x, y), x / y},
         {"product over", exact::productOver(x, y, z), (x * y) / z},
     };
     for (const auto& c : cases)
