@@ -436,7 +436,7 @@ inline bool symmetricGenerationAroundSmall(const SymmetricRun& run, SmallEntries
 // generation careful: the same results to the last bit, subnormal ones
 // included, formed from normal numbers only, around the small frequencies
 // or else term by term. Where the proof fails with none risky, the plain
-// generation runs, and going around waits 64 generations.
+// generation runs.
 template <int N, bool Limit>
 void symmetricLoop(const SymmetricRun& run, double* p, double* w, int32_t startGen, int32_t endGen,
                    Array2D<double>& frequency)
@@ -449,22 +449,18 @@ void symmetricLoop(const SymmetricRun& run, double* p, double* w, int32_t startG
         return false;
     };
     bool someSmall = false;
-    int wait = 0;
     const auto step = [&](bool look) {
         if (look && !someSmall)
             someSmall = run.small.any(p, n);
         const SmallEntries small = someSmall ? smallEntries(p, n, run.small) : SmallEntries();
         someSmall = small.which != 0;
-        wait = std::max(wait - 1, 0);
-        if (!someSmall || (wait > 0 && !small.risky)) [[likely]]
+        if (!someSmall) [[likely]]
             symmetricGeneration<N, Limit, PlainArithmetic>(run, p, w);
         else if (!aroundSmall(small)) {
             if (small.risky)
                 symmetricGeneration<N, Limit, ExactArithmetic>(run, p, w);
-            else {
-                wait = 64;
+            else
                 symmetricGeneration<N, Limit, PlainArithmetic>(run, p, w);
-            }
         }
     };
     generationLoop(startGen, endGen, run.genPerPoint, {p}, n, step,
@@ -595,24 +591,19 @@ void asymmetricGenerations(const AsymmetricRun& run, double* p1, double* p2, dou
         return false;
     };
     bool someSmall = false;
-    int wait = 0;
     const auto step = [&](bool look) {
         if (look && !someSmall)
             someSmall = run.small.any(p1, n) || run.small.any(p2, n);
         const SmallEntries small1 = someSmall ? smallEntries(p1, n, run.small) : SmallEntries();
         const SmallEntries small2 = someSmall ? smallEntries(p2, n, run.small) : SmallEntries();
         someSmall = (small1.which | small2.which) != 0;
-        const bool risky = (small1.risky | small2.risky) != 0;
-        wait = std::max(wait - 1, 0);
-        if (!someSmall || (wait > 0 && !risky)) [[likely]]
+        if (!someSmall) [[likely]]
             asymmetricGeneration<N, PlainArithmetic>(run, p1, p2, q, t);
         else if (!aroundSmall(small1, small2)) {
-            if (risky) {
+            if ((small1.risky | small2.risky) != 0)
                 asymmetricGeneration<N, ExactArithmetic>(run, p1, p2, q, t);
-            } else {
-                wait = 64;
+            else
                 asymmetricGeneration<N, PlainArithmetic>(run, p1, p2, q, t);
-            }
         }
     };
     generationLoop(startGen, endGen, run.genPerPoint, {p1, p2}, n, step, [&](int32_t row) {
