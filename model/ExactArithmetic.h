@@ -111,8 +111,54 @@ template <class TailSign>
         high * powerOfTwo(e), [&] { return std::fma(-high, b.m, a.m); }, sign);
 }
 
-// (x * y) / z, rounded after each operation.
-inline double productOver(double x, double y, double z) { return quotient(product(x, y), z); }
+// Whether b is the magnitude of a double in [2^-100, 2^40): a factor or
+// divisor that keeps a subnormal number's product or quotient within easy
+// reach.
+inline bool modest(uint64_t b) { return b - (uint64_t(1023 - 100) << 52) < (uint64_t(140) << 52); }
+
+// units (at least 0, below 2^52 - 1) rounded to a whole number, ties to
+// even, as 2^52 more than it is: the bits below 2^52 are then that number.
+// tail() is the sign of the exact value less units: it breaks a tie.
+template <class TailSign>
+[[gnu::always_inline]] inline double roundedUnits(double units, TailSign tail)
+{
+    constexpr double k2p52 = 0x1p52;
+    const double rounded = units + k2p52;
+    const double fraction = units - (rounded - k2p52);
+    if (std::fabs(fraction) == 0.5) [[unlikely]] {
+        const double t = tail();
+        if (fraction > 0 && t > 0)
+            return rounded + 1;
+        if (fraction < 0 && t < 0)
+            return rounded - 1;
+    }
+    return rounded;
+}
+
+// (x * y) / z, rounded after each operation. This is the new value of a
+// strategy that rounding holds a few units of 2^-1074 above zero: a
+// subnormal x of k units times a modest y is k y units rounded to a whole
+// number m, and so is m over a modest z, while each stays below 2^52 units.
+inline double productOver(double x, double y, double z)
+{
+    constexpr double k2p52 = 0x1p52;
+    const uint64_t bx = bitsOf(x), by = bitsOf(y), bz = bitsOf(z);
+    const uint64_t small = bx & ~kSign, factor = by & ~kSign, divisor = bz & ~kSign;
+    if (small <= kFraction && modest(factor) && modest(divisor)) {
+        const double k = fromBits(small | bitsOf(k2p52)) - k2p52, size = fromBits(factor);
+        const double units = k * size;
+        if (units < k2p52 - 1) {
+            const double m = roundedUnits(units, [&] { return std::fma(k, size, -units); }) - k2p52;
+            const double over = fromBits(divisor);
+            const double share = m / over;
+            if (share < k2p52 - 1) {
+                const double rounded = roundedUnits(share, [&] { return std::fma(-share, over, m); });
+                return fromBits(((bx ^ by ^ bz) & kSign) | (bitsOf(rounded) & kFraction));
+            }
+        }
+    }
+    return quotient(product(x, y), z);
+}
 
 // Whether s + x * y is s for certain: s is normal and finite and the product
 // lies below half a unit in the last place of s, whatever its rounding.
