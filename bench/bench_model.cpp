@@ -68,8 +68,9 @@ void coexistGame(GameCore& game)
         game.Proportions1(i) = weights[i];
 }
 
-// Strategy 0 dominates; the others shrink geometrically, some of them into
-// subnormal numbers and then to zero within the run.
+// Strategy 0 dominates; the others shrink geometrically into the subnormal
+// numbers, where rounding holds them a few units of 2^-1074 above zero:
+// most generations of the run have subnormal frequencies.
 void dyingGame(GameCore& game)
 {
     prepare(game, 1, 6);
@@ -99,7 +100,7 @@ void setTwoRoleWeights(GameCore& game)
 }
 
 // Each role's cycle spirals outwards fast: the strategies take turns at
-// dying out, into subnormal numbers and then to zero within the run.
+// dying out, into the subnormal numbers, where they stay.
 void twoRoleGame(GameCore& game)
 {
     prepare(game, 2, 3);
@@ -127,6 +128,48 @@ void twoRoleCoexistGame(GameCore& game)
     game.Baseline = 100;
     game.Related = true;
     game.Relatedness = 0.1;
+    setTwoRoleWeights(game);
+}
+
+// Rock-paper-scissors with a fourth strategy that every mixture of the
+// three beats: it sinks into the subnormal numbers and stays a few units of
+// 2^-1074 above zero, while the other three keep circling.
+double cycleWithLoser(int i, int j)
+{
+    static const double a[4][4] = {{0, -1, 1, 0}, {1, 0, -1, 0}, {-1, 1, 0, 0}, {-10, -10, -10, -10}};
+    return a[i][j];
+}
+
+void cycleWithLoserGame(GameCore& game)
+{
+    prepare(game, 1, 4);
+    setTable(game.MatrixValue1, 4, cycleWithLoser);
+    game.Baseline = 100;
+    const double weights[] = {50, 30, 20, 10};
+    for (int i = 0; i < 4; ++i)
+        game.Proportions1(i) = weights[i];
+}
+
+// Matching pennies between the roles, each with a third strategy that loses
+// against everything: the pennies keep circling while it is subnormal.
+double penniesOne(int i, int j)
+{
+    static const double a[3][3] = {{1, -1, 0}, {-1, 1, 0}, {-10, -10, -10}};
+    return a[i][j];
+}
+
+double penniesTwo(int i, int j)
+{
+    static const double a[3][3] = {{-1, 1, 0}, {1, -1, 0}, {-10, -10, -10}};
+    return a[i][j];
+}
+
+void penniesWithLoserGame(GameCore& game)
+{
+    prepare(game, 2, 3);
+    setTable(game.MatrixValue1, 3, penniesOne);
+    setTable(game.MatrixValue2, 3, penniesTwo);
+    game.Baseline = 100;
     setTwoRoleWeights(game);
 }
 
@@ -172,6 +215,24 @@ BENCHMARK(BM_SymmetricDyingOut)->Unit(benchmark::kMicrosecond);
 void BM_SymmetricDyingOutLimit(benchmark::State& state) { runSymmetric(state, dyingGame, true); }
 BENCHMARK(BM_SymmetricDyingOutLimit)->Unit(benchmark::kMicrosecond);
 
+// A limit below 2^-1014 over a dying-out game.
+void BM_SymmetricDyingOutTinyLimit(benchmark::State& state)
+{
+    GameCore game;
+    dyingGame(game);
+    game.MinFrequencyUsed = true;
+    game.MinFrequency = 1e-306;
+    for (auto _ : state) {
+        game.CalculateSymmetric(0);
+        benchmark::DoNotOptimize(game.Frequency1.rowData(kPoints));
+    }
+    state.SetItemsProcessed(state.iterations() * kGenerations);
+}
+BENCHMARK(BM_SymmetricDyingOutTinyLimit)->Unit(benchmark::kMicrosecond);
+
+void BM_SymmetricCycleWithLoser(benchmark::State& state) { runSymmetric(state, cycleWithLoserGame, false); }
+BENCHMARK(BM_SymmetricCycleWithLoser)->Unit(benchmark::kMicrosecond);
+
 void runAsymmetric(benchmark::State& state, void (*setup)(GameCore&))
 {
     GameCore game;
@@ -189,6 +250,9 @@ BENCHMARK(BM_AsymmetricCoexist)->Unit(benchmark::kMicrosecond);
 // Two roles, strategies dying out.
 void BM_AsymmetricThreeByThree(benchmark::State& state) { runAsymmetric(state, twoRoleGame); }
 BENCHMARK(BM_AsymmetricThreeByThree)->Unit(benchmark::kMicrosecond);
+
+void BM_AsymmetricPenniesWithLoser(benchmark::State& state) { runAsymmetric(state, penniesWithLoserGame); }
+BENCHMARK(BM_AsymmetricPenniesWithLoser)->Unit(benchmark::kMicrosecond);
 
 // The floor: only the dependent arithmetic of one generation of six
 // strategies (36 products and sums, the mean, six divisions), nothing stored.
@@ -264,7 +328,7 @@ bool writeTable(const QString& path, const Array2D<double>& table)
 int dump(const QString& dir)
 {
     QDir().mkpath(dir);
-    GameCore coexist, dying, two, twoCoexist;
+    GameCore coexist, dying, two, twoCoexist, cycle, pennies;
     coexistGame(coexist);
     coexist.CalculateSymmetric(0);
     dyingGame(dying);
@@ -273,12 +337,19 @@ int dump(const QString& dir)
     two.CalculateAsymmetric(0);
     twoRoleCoexistGame(twoCoexist);
     twoCoexist.CalculateAsymmetric(0);
+    cycleWithLoserGame(cycle);
+    cycle.CalculateSymmetric(0);
+    penniesWithLoserGame(pennies);
+    pennies.CalculateAsymmetric(0);
     const bool ok = writeTable(dir + "/coexist.txt", coexist.Frequency1)
         && writeTable(dir + "/dying.txt", dying.Frequency1)
         && writeTable(dir + "/tworole1.txt", two.Frequency1)
         && writeTable(dir + "/tworole2.txt", two.Frequency2)
         && writeTable(dir + "/tworolecoexist1.txt", twoCoexist.Frequency1)
-        && writeTable(dir + "/tworolecoexist2.txt", twoCoexist.Frequency2);
+        && writeTable(dir + "/tworolecoexist2.txt", twoCoexist.Frequency2)
+        && writeTable(dir + "/cycle.txt", cycle.Frequency1)
+        && writeTable(dir + "/pennies1.txt", pennies.Frequency1)
+        && writeTable(dir + "/pennies2.txt", pennies.Frequency2);
     return ok ? 0 : 1;
 }
 
@@ -313,6 +384,9 @@ public:
             return; // JSON and CSV readers get nothing else
         printRatio("one population", "BM_SymmetricDyingOut", "BM_SymmetricCoexist");
         printRatio("two roles", "BM_AsymmetricThreeByThree", "BM_AsymmetricCoexist");
+        printRatio("one population, limit 1e-306", "BM_SymmetricDyingOutTinyLimit", "BM_SymmetricCoexist");
+        printRatio("one population, still circling", "BM_SymmetricCycleWithLoser", "BM_SymmetricCoexist");
+        printRatio("two roles, still circling", "BM_AsymmetricPenniesWithLoser", "BM_AsymmetricCoexist");
     }
 
 private:

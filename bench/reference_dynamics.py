@@ -9,14 +9,10 @@ For each reference game it prints our time per full run (Google Benchmark),
 NumPy's time, their ratio, and the largest absolute difference between the
 two frequency tables. The NumPy side forms every sum and product in the same
 order as the model (sums over j one vector at a time, in index order), so
-the tables should agree to the last bit.
-
-One rule the NumPy side leaves out: the model sets a frequency below the
-smallest normal double to 0, where NumPy goes on with the subnormal number.
-An absolute difference cannot see that far down, so the comparison also
-reads NumPy's subnormal entries as 0 (counted under "subnormal") and then
-requires the two tables to be identical: that shows the rule touched nothing
-else, not even in the last bit of a tiny normal frequency.
+the tables must agree to the last bit, subnormal values included: an
+absolute difference cannot see that far down, so the comparison also
+requires the two tables to be identical as they are. "subnormal" counts the
+subnormal values among them.
 
 The games are those of bench/bench_model.cpp; keep the two in step.
 """
@@ -122,6 +118,9 @@ def games():
     a1 = np.array([[0, 2, -1], [-1, 0, 2], [2, -1, 0]], dtype=float)
     a2 = np.array([[1, 0, 2], [2, 1, 0], [0, 2, 1]], dtype=float)
     cycle = np.array([[0, 1, -1], [-1, 0, 1], [1, -1, 0]], dtype=float)
+    loser = np.array([[0, -1, 1, 0], [1, 0, -1, 0], [-1, 1, 0, 0], [-10, -10, -10, -10]], dtype=float)
+    pennies1 = np.array([[1, -1, 0], [-1, 1, 0], [-10, -10, -10]], dtype=float)
+    pennies2 = np.array([[-1, 1, 0], [1, -1, 0], [-10, -10, -10]], dtype=float)
     return [
         ("coexisting 6 strategies", "BM_SymmetricCoexist",
          lambda: [symmetric(coexist, 10.0, 0.0, [10, 20, 30, 15, 15, 10])], ["coexist.txt"]),
@@ -133,6 +132,11 @@ def games():
         ("two roles 3x3 coexisting", "BM_AsymmetricCoexist",
          lambda: list(asymmetric(cycle, cycle, 100.0, 0.1, [50, 30, 20], [20, 30, 50])),
          ["tworolecoexist1.txt", "tworolecoexist2.txt"]),
+        ("circling, one dying out", "BM_SymmetricCycleWithLoser",
+         lambda: [symmetric(loser, 100.0, 0.0, [50, 30, 20, 10])], ["cycle.txt"]),
+        ("two roles, one dying out", "BM_AsymmetricPenniesWithLoser",
+         lambda: list(asymmetric(pennies1, pennies2, 100.0, 0.0, [50, 30, 20], [20, 30, 50])),
+         ["pennies1.txt", "pennies2.txt"]),
     ]
 
 
@@ -142,10 +146,8 @@ def read_table(path):
                          for line in f.read().splitlines()])
 
 
-def as_model_stores(table):
-    """The table with its subnormal entries as 0."""
-    subnormal = (table != 0) & (np.abs(table) < np.finfo(float).tiny)
-    return np.where(subnormal, 0.0, table), int(np.count_nonzero(subnormal))
+def count_subnormal(table):
+    return int(np.count_nonzero((table != 0) & (np.abs(table) < np.finfo(float).tiny)))
 
 
 def largest_difference(ours, reference):
@@ -181,9 +183,8 @@ def main():
             for f, table in zip(files, tables):
                 model = read_table(os.path.join(folder, f))
                 difference = max(difference, largest_difference(model, table))
-                reference, count = as_model_stores(table)
-                subnormal += count
-                identical &= model.shape == reference.shape and np.array_equal(model, reference, equal_nan=True)
+                subnormal += count_subnormal(table)
+                identical &= model.shape == table.shape and np.array_equal(model, table, equal_nan=True)
             failed |= not (difference < 1e-12 and identical)
             print(f"{title:<28}{ours[bench] * 1e3:>9.3f} ms{best * 1e3:>9.1f} ms"
                   f"{best / ours[bench]:>9.0f}x{difference:>22.3g}{subnormal:>11}{'yes' if identical else 'NO':>11}")

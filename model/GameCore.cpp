@@ -1,5 +1,6 @@
 #include "GameCore.h"
 
+#include "ExactArithmetic.h"
 #include "Globals.h"
 #include "Numbers.h"
 #include "Text.h"
@@ -8,7 +9,10 @@
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -16,50 +20,234 @@ namespace {
 
 QString number(int32_t value) { return QString::number(value); }
 
+// The sizes below which a nonzero frequency is small, and risky (see
+// smallFrequency). The tests work on the bits, doubled to drop the sign,
+// less one so that a zero wraps to the top: they touch no subnormal number.
+struct SmallFrequency {
+    uint64_t bound;      // bits of a positive double
+    uint64_t riskyBound; // the same
+
+    static uint64_t key(double x) { return (exact::bitsOf(x) << 1) - 1; }
+    bool operator()(double x) const { return key(x) < (bound << 1) - 1; }
+    bool risky(double x) const { return key(x) < (riskyBound << 1) - 1; }
+    // Whether any of the n entries of v is small: one compare for them all.
+    bool any(const double* v, int n) const
+    {
+        uint64_t least = ~uint64_t(0);
+        for (int i = 0; i < n; ++i)
+            least = std::min(least, key(v[i]));
+        return least < (bound << 1) - 1;
+    }
+};
+
+// A frequency is risky where its product with the smallest nonzero factor
+// of the run could come near the subnormal numbers: a generation with a
+// risky frequency is careful. A factor that is itself that small makes every
+// nonzero frequency risky. A frequency is small below 2^-64 too, or where
+// it is risky: a small frequency's terms are left out of the sums where
+// that provably changes none of them, and a dying strategy costs little.
+SmallFrequency smallFrequency(const std::vector<double>& factors)
+{
+    double smallest = 1.0;
+    for (double x : factors) {
+        const double size = std::fabs(x);
+        if (size > 0 && size < smallest)
+            smallest = size;
+    }
+    const double risky = 0x1p-1014 / smallest;
+    return {exact::bitsOf(std::max(risky, 0x1p-64)), exact::bitsOf(risky)};
+}
+
+// What granulating by unit multiplies a frequency with, for the bound of
+// the risky ones: a frequency over a normal unit is a product with its
+// inverse, and the whole number of units times the unit is at least the
+// unit or 0. A subnormal unit takes part in every product.
+double granulationFactor(double unit) { return std::fpclassify(unit) == FP_SUBNORMAL ? unit : 1 / unit; }
+
+// The small entries of a frequency vector: bit i for entry i, the risky
+// ones among them, and a power of two above every one of them, times 2^57
+// (see AbsorbingSize), found from the bits: a normal number.
+struct SmallEntries {
+    unsigned which = 0;
+    unsigned risky = 0;
+    double above = 0;
+};
+
+inline SmallEntries smallEntries(const double* v, int n, SmallFrequency small)
+{
+    SmallEntries entries;
+    uint64_t largest = 0;
+    for (int i = 0; i < n; ++i)
+        if (small(v[i])) {
+            entries.which |= 1u << i;
+            entries.risky |= unsigned(small.risky(v[i])) << i;
+            largest = std::max(largest, exact::bitsOf(v[i]) & ~exact::kSign);
+        }
+    // Below 2^(e - 1022) for the biased exponent e, below 2^(w - 1074) for a
+    // subnormal number of w significant bits.
+    const int e = exact::exponentField(largest);
+    entries.above = exact::powerOfTwo(e != 0 ? e - 1022 + 57 : int(std::bit_width(largest)) - 1074 + 57);
+    return entries;
+}
+
+// How much the terms of small frequencies can add to a sum: a sum whose
+// size is at least this, 2^57 times the size of all of them together (and
+// at least the smallest normal double), stays as it is when they are added
+// one by one. A term below 2^-55 of a normal sum lies below half a unit in
+// its last place; the factor 4 covers the rounding of the terms' sizes, of
+// their sums and of the bound. The small frequencies lie below a power of
+// two, above / 2^57 (see SmallEntries); they meet factors whose sizes add up
+// to factorSizes, in n terms at most, and a subnormal term may round up by
+// a unit of 2^-1074. 0 where every term is 0; NaN, which no sum of finite
+// terms reaches, where a factor is infinite or NaN.
+struct AbsorbingSize {
+    double factorSizes = 0; // NaN where a factor is infinite or NaN
+    double rounding = 0;    // of the terms, with the factor 2^57
+    double least = 0;       // the smallest normal double, where a term can be nonzero
+
+    AbsorbingSize() = default;
+    AbsorbingSize(double sizes, int n)
+    {
+        const bool finite = sizes < std::numeric_limits<double>::infinity();
+        factorSizes = finite ? sizes : std::numeric_limits<double>::quiet_NaN();
+        rounding = sizes == 0 ? 0 : n * 0x1p-1017;
+        least = sizes == 0 ? 0 : 0x1p-1022;
+    }
+    // The size as bits, for small frequencies below above / 2^57.
+    uint64_t operator()(double above) const
+    {
+        return exact::bitsOf(std::max(above * factorSizes + rounding, least));
+    }
+};
+
+// The n x n factors of a run's weighted sums, a column after another, and
+// for each row the absorbing size of its small terms.
+struct Factors {
+    std::vector<double> column; // factor (i, j) at j * n + i
+    std::vector<AbsorbingSize> absorbing;
+
+    Factors(int n, const std::function<double(int, int)>& factor)
+    {
+        const size_t size = size_t(std::max(n, 0));
+        column.resize(size * size);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+                column[size_t(j * n + i)] = factor(i, j);
+        for (int i = 0; i < n; ++i) {
+            double sizes = 0;
+            for (int j = 0; j < n; ++j)
+                sizes += std::fabs(factor(i, j));
+            absorbing.emplace_back(sizes, n);
+        }
+    }
+};
+
+// The arithmetic of one generation, in the order the dynamics are written:
+// plain, or exact term by term, where every product and quotient gives the
+// plain result without a subnormal operand or result, and a term too small
+// to change its sum is not formed at all.
+struct PlainArithmetic {
+    static double addProduct(double s, double x, double y) { return s + x * y; }
+    static double product(double x, double y) { return x * y; }
+    static double quotient(double x, double y) { return x / y; }
+};
+
+struct ExactArithmetic {
+    static double addProduct(double s, double x, double y)
+    {
+        return exact::negligibleProduct(s, x, y) ? s : s + exact::product(x, y);
+    }
+    static double product(double x, double y) { return exact::product(x, y); }
+    static double quotient(double x, double y) { return exact::quotient(x, y); }
+};
+
 // Every entry of v, from the last down, to a multiple of unit: below the
 // threshold 1/c downwards, otherwise (NaN included) upwards.
+template <class Arithmetic = PlainArithmetic>
 inline void granulate(double* v, int c, double unit)
 {
     const double threshold = 1.0 / c;
     for (int i = c - 1; i >= 0; --i) {
-        const double x = v[i];
-        v[i] = x < threshold ? std::floor(x / unit) * unit : std::ceil(x / unit) * unit;
+        const double units = Arithmetic::quotient(v[i], unit);
+        v[i] = Arithmetic::product(v[i] < threshold ? std::floor(units) : std::ceil(units), unit);
     }
 }
 
-// A frequency below the smallest normal double becomes 0. Many processors
-// compute with subnormal numbers in microcode, up to a hundred times slower,
-// so a strategy dying out would make a run cost many times a coexisting one.
-// Only finished frequencies are cleared, never the products and sums that
-// form them, so a run in which no frequency sinks below it stays the same
-// to the last bit. A cleared frequency cannot come back: neither the
-// dynamics nor a mutation's renormalising raises it again.
-constexpr double kSmallestNormal = std::numeric_limits<double>::min();
-
-inline bool isSubnormal(double x)
+// s(i) = the sum over j of p(j) x a(i, j), in index order from 0.0, a
+// column at a time.
+template <class Arithmetic>
+inline void weightedSums(const double* p, const Factors& a, int n, double* s)
 {
-    const double size = std::fabs(x);
-    return size > 0 && size < kSmallestNormal;
-}
-
-// Keeps the sign, as the processor's flush to zero does, so a zero stays
-// exactly what it was.
-inline double withoutSubnormal(double x)
-{
-    return std::fabs(x) < kSmallestNormal ? std::copysign(0.0, x) : x;
-}
-
-// One well-predicted branch per vector keeps the test off the chain of
-// dependent arithmetic that leads from one generation to the next.
-inline void removeSubnormals(double* v, int n)
-{
-    bool any = false;
     for (int i = 0; i < n; ++i)
-        any |= isSubnormal(v[i]);
-    if (any) [[unlikely]] {
+        s[i] = 0.0;
+    for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i)
-            v[i] = withoutSubnormal(v[i]);
+            s[i] = Arithmetic::addProduct(s[i], p[j], a.column[size_t(j * n + i)]);
+}
+
+// The smallest size of a nonzero partial sum, as bits less one: a zero
+// wraps to the largest bits and so does not count; infinities and NaN lie
+// above every finite size (no finite term changes them).
+inline uint64_t leastNonzero(uint64_t least, double partial)
+{
+    return std::min(least, (exact::bitsOf(partial) & ~exact::kSign) - 1);
+}
+
+// Whether the terms of small frequencies, left out of a sum, could not
+// have changed it: every nonzero partial sum was at least the absorbing size
+// (bits), and a sum that ended at zero had no such terms. A sum that is NaN
+// stays the same NaN whatever finite terms are added.
+inline bool leftOutFreely(uint64_t least, double sum, uint64_t absorbing)
+{
+    return std::min(least + 1, exact::bitsOf(sum) & ~exact::kSign) >= absorbing;
+}
+
+// The new value (x * y) / z of a risky frequency x, formed exactly, kept
+// with its operands: a frequency that rounding holds in place a few units
+// of 2^-1074 above zero meets the same operands generation after
+// generation, and so gets the same value again.
+class SmallShare {
+public:
+    [[gnu::always_inline]] double operator()(double x, double y, double z)
+    {
+        const uint64_t bx = exact::bitsOf(x), by = exact::bitsOf(y), bz = exact::bitsOf(z);
+        if (((bx ^ x_) | (by ^ y_) | (bz ^ z_)) != 0) [[unlikely]] {
+            value_ = exact::productOver(x, y, z);
+            x_ = bx;
+            y_ = by;
+            z_ = bz;
+        }
+        return value_;
     }
+
+private:
+    // At first the bits of a NaN, which no small frequency is.
+    uint64_t x_ = ~uint64_t(0), y_ = 0, z_ = 0;
+    double value_ = 0;
+};
+
+// The sums of weightedSums with the columns of small frequencies left out:
+// false where leaving them out could have changed a sum.
+template <int N>
+inline bool weightedSumsWithoutSmall(const double* p, SmallEntries small, const Factors& a, double* s)
+{
+    uint64_t least[N];
+    for (int i = 0; i < N; ++i) {
+        s[i] = 0.0;
+        least[i] = ~uint64_t(0);
+    }
+    for (int j = 0; j < N; ++j) {
+        if (small.which >> j & 1)
+            continue;
+        for (int i = 0; i < N; ++i) {
+            s[i] = s[i] + p[j] * a.column[size_t(j * N + i)];
+            least[i] = leastNonzero(least[i], s[i]);
+        }
+    }
+    bool free = true;
+    for (int i = 0; i < N; ++i)
+        free &= leftOutFreely(least[i], s[i], a.absorbing[size_t(i)](small.above));
+    return free;
 }
 
 // Stores the working vector as row g / genPerPoint; the row is checked here
@@ -71,60 +259,212 @@ inline void storeRow(Array2D<double>& table, int32_t row, const double* p, int n
     std::copy(p, p + n, table.rowData(row));
 }
 
+// Runs generations startGen + 1 to endGen by step(look) and stores every
+// genPerPoint-th by store(row). look is true every 8th generation: a plain
+// generation looks for small frequencies then (until it sees one the plain
+// arithmetic is at most slower, never different). The generations are a
+// function of the frequencies alone: one that leaves every frequency as it
+// was leaves them so to the end, and then the remaining rows are stored at
+// once. Every 64th generation is held against the frequencies before it.
+template <class Step, class Store>
+void generationLoop(int32_t startGen, int32_t endGen, int32_t genPerPoint,
+                    std::initializer_list<double*> vectors, int n, Step step, Store store)
+{
+    const size_t size = size_t(std::max(n, 0)) * sizeof(double);
+    std::vector<double> before(vectors.size() * size_t(std::max(n, 0)));
+    const auto same = [&](bool copy) {
+        char* at = reinterpret_cast<char*>(before.data());
+        bool same = true;
+        for (double* v : vectors) {
+            if (copy)
+                std::memcpy(at, v, size);
+            else
+                same = same && std::memcmp(at, v, size) == 0;
+            at += size;
+        }
+        return same;
+    };
+    int32_t untilStore = genPerPoint - int32_t(int64_t(startGen) % genPerPoint);
+    int32_t row = startGen / genPerPoint;
+    for (int32_t g = startGen + 1; g <= endGen; ++g) {
+        const bool look = g % 64 == 0;
+        if (look)
+            same(true);
+        step(g % 8 == 0);
+        if (--untilStore == 0) {
+            untilStore = genPerPoint;
+            store(++row);
+        }
+        if (look && same(false)) {
+            for (int64_t next = int64_t(g) + untilStore; next <= endGen; next += genPerPoint)
+                store(++row);
+            return;
+        }
+    }
+}
+
 struct SymmetricRun {
     int n;
-    const double* A;    // n x n, row after row
+    const Factors& A;
+    SmallShare* shares; // one per strategy
     const double* base; // B + r * A(i, i)
+    double* sums;       // n entries, where n is not fixed at compile time
     double oneMinusR;
     bool limit;
     double minFrequency;
     int32_t genPerPoint;
+    SmallFrequency small;
 };
 
-// The generation loop of one population. N > 0 fixes the strategy count at
-// compile time, so the small loops unroll; N == 0 takes it from the run.
-// Limit is the run's limit, fixed at compile time too: without it the
-// quotient is the finished frequency and is cleared on the spot, the
-// cheapest place in this loop.
+template <int N, bool Limit, class Arithmetic>
+inline void symmetricLimit(const SymmetricRun& run, double* p)
+{
+    if constexpr (Limit) {
+        const int n = N > 0 ? N : run.n;
+        for (int i = 0; i < n; ++i)
+            if (p[i] < run.minFrequency)
+                p[i] = 0.0;
+        // Each frequency is now 0 or at least the unit: a normal unit then
+        // meets no subnormal number.
+        if (run.minFrequency >= std::numeric_limits<double>::min())
+            granulate<PlainArithmetic>(p, n, run.minFrequency);
+        else
+            granulate<Arithmetic>(p, n, run.minFrequency);
+    }
+}
+
+// One generation of one population, in the given arithmetic. N > 0 fixes
+// the strategy count at compile time, so the small loops unroll; N == 0
+// takes it from the run.
+template <int N, bool Limit, class Arithmetic>
+inline void symmetricGeneration(const SymmetricRun& run, double* p, double* w)
+{
+    const int n = N > 0 ? N : run.n;
+    double own[N > 0 ? N : 1];
+    double* s = N > 0 ? own : run.sums;
+    weightedSums<Arithmetic>(p, run.A, n, s);
+    for (int i = 0; i < n; ++i)
+        w[i] = run.base[i] + Arithmetic::product(run.oneMinusR, s[i]);
+    double W = 0.0;
+    for (int i = 0; i < n; ++i)
+        W = Arithmetic::addProduct(W, p[i], w[i]);
+    if (W > 0) {
+        for (int i = 0; i < n; ++i)
+            p[i] = Arithmetic::quotient(Arithmetic::product(p[i], w[i]), W);
+    } else {
+        for (int i = 0; i < n; ++i)
+            p[i] = 0.0;
+    }
+    symmetricLimit<N, Limit, Arithmetic>(run, p);
+}
+
+// The part of a generation around small frequencies that the others make:
+// the fitness, the mean fitness and whether the small ones may be left out.
+// Where those frequencies and the bound of the small ones are the same in
+// the next generation, so is all of it.
+template <int N>
+struct BigPart {
+    unsigned which = ~0u;
+    double above = 0;
+    uint64_t big[N] = {};
+    double w[N] = {};
+    double W = 0;
+    bool free = false;
+
+    bool same(SmallEntries entries, const double* p) const
+    {
+        bool same = entries.which == which && entries.above == above;
+        for (int i = 0; i < N; ++i)
+            same &= (entries.which >> i & 1) || exact::bitsOf(p[i]) == big[i];
+        return same;
+    }
+};
+
+// The same generation where some frequencies are small: their terms are
+// left out of every sum, where that provably changes no sum, and the risky
+// ones' new values are formed exactly. False, with p as it was, where the
+// proof fails.
+template <int N, bool Limit>
+inline bool symmetricGenerationAroundSmall(const SymmetricRun& run, SmallEntries entries, BigPart<N>& part,
+                                           double* p, double* w)
+{
+    const unsigned small = entries.which;
+    if (!part.same(entries, p)) {
+        part.which = small;
+        part.above = entries.above;
+        for (int i = 0; i < N; ++i)
+            part.big[i] = exact::bitsOf(p[i]);
+        double s[N];
+        part.free = weightedSumsWithoutSmall<N>(p, entries, run.A, s);
+        double sizes = 0; // of the fitness of the small ones
+        for (int i = 0; i < N; ++i) {
+            part.w[i] = run.base[i] + run.oneMinusR * s[i];
+            if (small >> i & 1)
+                sizes += std::fabs(part.w[i]);
+        }
+        double W = 0.0;
+        uint64_t least = ~uint64_t(0);
+        for (int i = 0; i < N; ++i) {
+            if (small >> i & 1)
+                continue;
+            W = W + p[i] * part.w[i];
+            least = leastNonzero(least, W);
+        }
+        part.W = W;
+        part.free = part.free && leftOutFreely(least, W, AbsorbingSize(sizes, N)(entries.above));
+    }
+    if (!part.free)
+        return false;
+    const double W = part.W;
+    for (int i = 0; i < N; ++i)
+        w[i] = part.w[i];
+    if (W > 0) {
+        for (int i = 0; i < N; ++i)
+            p[i] = entries.risky >> i & 1 ? run.shares[i](p[i], w[i], W) : (p[i] * w[i]) / W;
+    } else {
+        for (int i = 0; i < N; ++i)
+            p[i] = 0.0;
+    }
+    symmetricLimit<N, Limit, ExactArithmetic>(run, p);
+    return true;
+}
+
+// The generation loop of one population; Limit is the run's limit, fixed at
+// compile time. A generation with small frequencies goes around them where
+// that is proven exact: their terms left out of the sums, the sums kept
+// while nothing they depend on changes. A risky frequency makes the
+// generation careful: the same results to the last bit, subnormal ones
+// included, formed from normal numbers only, around the small frequencies
+// or else term by term. Where the proof fails with none risky, the plain
+// generation runs.
 template <int N, bool Limit>
 void symmetricLoop(const SymmetricRun& run, double* p, double* w, int32_t startGen, int32_t endGen,
                    Array2D<double>& frequency)
 {
     const int n = N > 0 ? N : run.n;
-    const double* A = run.A;
-    int32_t untilStore = run.genPerPoint - int32_t(int64_t(startGen) % run.genPerPoint);
-    int32_t row = startGen / run.genPerPoint;
-    for (int32_t g = startGen + 1; g <= endGen; ++g) {
-        for (int i = 0; i < n; ++i) {
-            double s = 0.0;
-            for (int j = 0; j < n; ++j)
-                s = s + p[j] * A[i * n + j];
-            w[i] = run.base[i] + run.oneMinusR * s;
+    BigPart<(N > 0 ? N : 1)> part;
+    const auto aroundSmall = [&](SmallEntries small) {
+        if constexpr (N > 0)
+            return symmetricGenerationAroundSmall<N, Limit>(run, small, part, p, w);
+        return false;
+    };
+    bool someSmall = false;
+    const auto step = [&](bool look) {
+        if (look && !someSmall)
+            someSmall = run.small.any(p, n);
+        const SmallEntries small = someSmall ? smallEntries(p, n, run.small) : SmallEntries();
+        someSmall = small.which != 0;
+        if (!someSmall) [[likely]]
+            symmetricGeneration<N, Limit, PlainArithmetic>(run, p, w);
+        else if (!aroundSmall(small)) {
+            if (small.risky)
+                symmetricGeneration<N, Limit, ExactArithmetic>(run, p, w);
+            else
+                symmetricGeneration<N, Limit, PlainArithmetic>(run, p, w);
         }
-        double W = 0.0;
-        for (int i = 0; i < n; ++i)
-            W = W + p[i] * w[i];
-        if (W > 0) {
-            for (int i = 0; i < n; ++i) {
-                const double x = (p[i] * w[i]) / W;
-                p[i] = Limit ? x : withoutSubnormal(x);
-            }
-        } else {
-            for (int i = 0; i < n; ++i)
-                p[i] = 0.0;
-        }
-        if constexpr (Limit) {
-            for (int i = 0; i < n; ++i)
-                if (p[i] < run.minFrequency)
-                    p[i] = 0.0;
-            granulate(p, n, run.minFrequency);
-            removeSubnormals(p, n);
-        }
-        if (--untilStore == 0) {
-            untilStore = run.genPerPoint;
-            storeRow(frequency, ++row, p, n);
-        }
-    }
+    };
+    generationLoop(startGen, endGen, run.genPerPoint, {p}, n, step,
+                   [&](int32_t row) { storeRow(frequency, row, p, n); });
 }
 
 template <int N>
@@ -139,12 +479,105 @@ void symmetricGenerations(const SymmetricRun& run, double* p, double* w, int32_t
 
 struct AsymmetricRun {
     int n;
-    const double* W1; // n x n
-    const double* W2;
+    const Factors& W1;
+    const Factors& W2;
+    SmallShare* shares1; // one per strategy of each role
+    SmallShare* shares2;
+    double* sums; // n entries, where n is not fixed at compile time
     bool limit;
     double minFrequency;
     int32_t genPerPoint;
+    SmallFrequency small;
 };
+
+// One generation of both roles, in the given arithmetic.
+template <int N, class Arithmetic>
+inline void asymmetricGeneration(const AsymmetricRun& run, double* p1, double* p2, double* q, double* t)
+{
+    const int n = N > 0 ? N : run.n;
+    double own[N > 0 ? N : 1];
+    double* s = N > 0 ? own : run.sums;
+    for (int i = 0; i < n; ++i)
+        q[i] = p1[i];
+
+    // Role 1 meets role 2 of the previous generation.
+    weightedSums<Arithmetic>(p2, run.W1, n, s);
+    for (int i = 0; i < n; ++i)
+        t[i] = Arithmetic::product(q[i], s[i]);
+    double S1 = 0.0;
+    for (int i = 0; i < n; ++i)
+        S1 = S1 + t[i];
+    for (int i = 0; i < n; ++i)
+        p1[i] = S1 > 0 ? Arithmetic::quotient(t[i], S1) : 0.0;
+
+    // Role 2 meets role 1 of the previous generation (q, not the new p1).
+    weightedSums<Arithmetic>(q, run.W2, n, s);
+    for (int i = 0; i < n; ++i)
+        t[i] = Arithmetic::product(p2[i], s[i]);
+    double S2 = 0.0;
+    for (int i = 0; i < n; ++i)
+        S2 = S2 + t[i];
+    for (int i = 0; i < n; ++i)
+        p2[i] = S2 > 0 ? Arithmetic::quotient(t[i], S2) : 0.0;
+
+    if (run.limit) {
+        granulate<Arithmetic>(p1, n, run.minFrequency);
+        granulate<Arithmetic>(p2, n, run.minFrequency);
+    }
+}
+
+// One role's new vector where some frequencies are small: p = own's vector
+// weighted by its sums over other's vector, divided by their total, the
+// small frequencies' terms left out of the sums and the risky ones' values
+// formed exactly. False where the proof fails.
+template <int N>
+inline bool roleAroundSmall(const double* own, SmallEntries ownEntries, const double* other,
+                            SmallEntries otherSmall, const Factors& a, SmallShare* shares, double* p)
+{
+    const unsigned ownSmall = ownEntries.which;
+    double s[N], t[N] = {};
+    if (!weightedSumsWithoutSmall<N>(other, otherSmall, a, s))
+        return false;
+    double sizes = 0; // of the sums that small frequencies are weighted with
+    for (int i = 0; i < N; ++i) {
+        if (ownSmall >> i & 1)
+            sizes += std::fabs(s[i]);
+        if (!(ownEntries.risky >> i & 1))
+            t[i] = own[i] * s[i];
+    }
+    double S = 0.0;
+    uint64_t least = ~uint64_t(0);
+    for (int i = 0; i < N; ++i) {
+        if (ownSmall >> i & 1)
+            continue;
+        S = S + t[i];
+        least = leastNonzero(least, S);
+    }
+    if (!leftOutFreely(least, S, AbsorbingSize(sizes, N)(ownEntries.above)))
+        return false;
+    for (int i = 0; i < N; ++i)
+        p[i] = !(S > 0) ? 0.0 : ownEntries.risky >> i & 1 ? shares[i](own[i], s[i], S) : t[i] / S;
+    return true;
+}
+
+// The generation of both roles where some frequencies are small. False,
+// with p1 and p2 as they were, where the proof fails.
+template <int N>
+inline bool asymmetricGenerationAroundSmall(const AsymmetricRun& run, SmallEntries small1,
+                                            SmallEntries small2, double* p1, double* p2)
+{
+    double new1[N], new2[N];
+    if (!roleAroundSmall<N>(p1, small1, p2, small2, run.W1, run.shares1, new1)
+        || !roleAroundSmall<N>(p2, small2, p1, small1, run.W2, run.shares2, new2))
+        return false;
+    std::copy(new1, new1 + N, p1);
+    std::copy(new2, new2 + N, p2);
+    if (run.limit) {
+        granulate<ExactArithmetic>(p1, N, run.minFrequency);
+        granulate<ExactArithmetic>(p2, N, run.minFrequency);
+    }
+    return true;
+}
 
 template <int N>
 void asymmetricGenerations(const AsymmetricRun& run, double* p1, double* p2, double* q, double* t,
@@ -152,53 +585,31 @@ void asymmetricGenerations(const AsymmetricRun& run, double* p1, double* p2, dou
                            Array2D<double>& frequency2)
 {
     const int n = N > 0 ? N : run.n;
-    const double* W1 = run.W1;
-    const double* W2 = run.W2;
-    int32_t untilStore = run.genPerPoint - int32_t(int64_t(startGen) % run.genPerPoint);
-    int32_t row = startGen / run.genPerPoint;
-    for (int32_t g = startGen + 1; g <= endGen; ++g) {
-        for (int i = 0; i < n; ++i)
-            q[i] = p1[i];
-
-        // Role 1 meets role 2 of the previous generation.
-        for (int i = 0; i < n; ++i) {
-            double s = 0.0;
-            for (int j = 0; j < n; ++j)
-                s = s + p2[j] * W1[i * n + j];
-            t[i] = q[i] * s;
+    const auto aroundSmall = [&](SmallEntries small1, SmallEntries small2) {
+        if constexpr (N > 0)
+            return asymmetricGenerationAroundSmall<N>(run, small1, small2, p1, p2);
+        return false;
+    };
+    bool someSmall = false;
+    const auto step = [&](bool look) {
+        if (look && !someSmall)
+            someSmall = run.small.any(p1, n) || run.small.any(p2, n);
+        const SmallEntries small1 = someSmall ? smallEntries(p1, n, run.small) : SmallEntries();
+        const SmallEntries small2 = someSmall ? smallEntries(p2, n, run.small) : SmallEntries();
+        someSmall = (small1.which | small2.which) != 0;
+        if (!someSmall) [[likely]]
+            asymmetricGeneration<N, PlainArithmetic>(run, p1, p2, q, t);
+        else if (!aroundSmall(small1, small2)) {
+            if ((small1.risky | small2.risky) != 0)
+                asymmetricGeneration<N, ExactArithmetic>(run, p1, p2, q, t);
+            else
+                asymmetricGeneration<N, PlainArithmetic>(run, p1, p2, q, t);
         }
-        double S1 = 0.0;
-        for (int i = 0; i < n; ++i)
-            S1 = S1 + t[i];
-        for (int i = 0; i < n; ++i)
-            p1[i] = S1 > 0 ? t[i] / S1 : 0.0;
-
-        // Role 2 meets role 1 of the previous generation (q, not the new p1).
-        for (int i = 0; i < n; ++i) {
-            double s = 0.0;
-            for (int j = 0; j < n; ++j)
-                s = s + q[j] * W2[i * n + j];
-            t[i] = p2[i] * s;
-        }
-        double S2 = 0.0;
-        for (int i = 0; i < n; ++i)
-            S2 = S2 + t[i];
-        for (int i = 0; i < n; ++i)
-            p2[i] = S2 > 0 ? t[i] / S2 : 0.0;
-
-        if (run.limit) {
-            granulate(p1, n, run.minFrequency);
-            granulate(p2, n, run.minFrequency);
-        }
-        removeSubnormals(p1, n);
-        removeSubnormals(p2, n);
-        if (--untilStore == 0) {
-            untilStore = run.genPerPoint;
-            ++row;
-            storeRow(frequency1, row, p1, n);
-            storeRow(frequency2, row, p2, n);
-        }
-    }
+    };
+    generationLoop(startGen, endGen, run.genPerPoint, {p1, p2}, n, step, [&](int32_t row) {
+        storeRow(frequency1, row, p1, n);
+        storeRow(frequency2, row, p2, n);
+    });
 }
 
 } // namespace
@@ -400,26 +811,33 @@ void GameCore::CalculateSymmetricGenerations(Array<double>& init, int32_t startG
             CalculateGranulation(init, MinFrequency);
         const int32_t startRow = RowOfGeneration(startGen);
         for (int i = 0; i < n; ++i) {
-            Frequency1(startRow, i) = withoutSubnormal(init(i));
+            Frequency1(startRow, i) = init(i);
             p[size_t(i)] = init(i);
         }
         if (MinFrequencyUsed)
             granulate(p.data(), n, MinFrequency);
-        removeSubnormals(p.data(), n);
         if (endGen <= startGen)
             return;
         if (GenPerPoint < 1)
             throw OutOfBoundsError();
 
-        std::vector<double> A(size_t(n) * size_t(n));
-        std::vector<double> base(p.size());
         const double r = Related ? Relatedness : 0.0;
+        std::vector<double> payoffs, base;
         for (int i = 0; i < n; ++i) {
             for (int j = 0; j < n; ++j)
-                A[size_t(i * n + j)] = MatrixValue1(i, j);
-            base[size_t(i)] = Baseline + r * MatrixValue1(i, i);
+                payoffs.push_back(MatrixValue1(i, j));
+            base.push_back(Baseline + r * MatrixValue1(i, i));
         }
-        const SymmetricRun run{n, A.data(), base.data(), 1 - r, MinFrequencyUsed, MinFrequency, GenPerPoint};
+        payoffs.push_back(1 - r);
+        if (MinFrequencyUsed)
+            payoffs.push_back(granulationFactor(MinFrequency));
+        const SmallFrequency small = smallFrequency(payoffs);
+        const Factors A(n, [&](int i, int j) { return MatrixValue1(i, j); });
+        std::vector<double> sums(p.size());
+        std::vector<SmallShare> shares(p.size());
+        const SymmetricRun run{n,           A,     shares.data(),    base.data(),
+                               sums.data(), 1 - r, MinFrequencyUsed, MinFrequency,
+                               GenPerPoint, small};
         switch (n) {
         case 2:
             symmetricGenerations<2>(run, p.data(), w.data(), startGen, endGen, Frequency1);
@@ -454,8 +872,8 @@ void GameCore::CalculateAsymmetricGenerations(Array<double>& init1, Array<double
         std::vector<double> p1(size), p2(size), q(size), t(size);
         const int32_t startRow = RowOfGeneration(startGen);
         for (int i = 0; i < n; ++i) {
-            p1[size_t(i)] = withoutSubnormal(init1(i));
-            p2[size_t(i)] = withoutSubnormal(init2(i));
+            p1[size_t(i)] = init1(i);
+            p2[size_t(i)] = init2(i);
             Frequency1(startRow, i) = p1[size_t(i)];
             Frequency2(startRow, i) = p2[size_t(i)];
         }
@@ -467,13 +885,29 @@ void GameCore::CalculateAsymmetricGenerations(Array<double>& init1, Array<double
         // Fitness of every encounter, once per run: own payoff plus r times
         // the partner's payoff in the same encounter.
         const double r = Related ? Relatedness : 0.0;
-        std::vector<double> W1(size * size), W2(size * size);
+        std::vector<double> fitness;
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < n; ++j) {
-                W1[size_t(i * n + j)] = (Baseline + MatrixValue1(i, j)) + r * MatrixValue2(j, i);
-                W2[size_t(i * n + j)] = (Baseline + MatrixValue2(i, j)) + r * MatrixValue1(j, i);
+                fitness.push_back((Baseline + MatrixValue1(i, j)) + r * MatrixValue2(j, i));
+                fitness.push_back((Baseline + MatrixValue2(i, j)) + r * MatrixValue1(j, i));
             }
-        const AsymmetricRun run{n, W1.data(), W2.data(), MinFrequencyUsed, MinFrequency, GenPerPoint};
+        if (MinFrequencyUsed)
+            fitness.push_back(granulationFactor(MinFrequency));
+        const SmallFrequency small = smallFrequency(fitness);
+        const Factors W1(n, [&](int i, int j) { return fitness[size_t(2 * (i * n + j))]; });
+        const Factors W2(n, [&](int i, int j) { return fitness[size_t(2 * (i * n + j) + 1)]; });
+        std::vector<double> sums(size);
+        std::vector<SmallShare> shares1(size), shares2(size);
+        const AsymmetricRun run{n,
+                                W1,
+                                W2,
+                                shares1.data(),
+                                shares2.data(),
+                                sums.data(),
+                                MinFrequencyUsed,
+                                MinFrequency,
+                                GenPerPoint,
+                                small};
         double* a = p1.data();
         double* b = p2.data();
         switch (n) {

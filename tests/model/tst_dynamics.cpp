@@ -2,6 +2,8 @@
 
 #include "GameFixture.h"
 
+#include <bit>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -23,13 +25,107 @@ void setWeights(Array<double>& weights, std::initializer_list<double> values)
         weights(i++) = v;
 }
 
-int countSubnormals(const Array2D<double>& table)
+using Vector = QList<double>;
+
+// The dynamics as written, in plain doubles, one generation at a time: what
+// every stored row must equal bit for bit, subnormal values included.
+// a(i, j) is a[i * n + j]; a limit of 0 is none.
+Vector plainGeneration(const Vector& a, int n, double baseline, double r, double limit, Vector p)
 {
-    int count = 0;
+    Vector w(n);
+    for (int i = 0; i < n; ++i) {
+        double s = 0.0;
+        for (int j = 0; j < n; ++j)
+            s = s + p[j] * a[i * n + j];
+        w[i] = (baseline + r * a[i * n + i]) + (1 - r) * s;
+    }
+    double W = 0.0;
+    for (int i = 0; i < n; ++i)
+        W = W + p[i] * w[i];
+    for (int i = 0; i < n; ++i) {
+        p[i] = W > 0 ? (p[i] * w[i]) / W : 0.0;
+        if (limit > 0 && p[i] < limit)
+            p[i] = 0.0;
+    }
+    return p;
+}
+
+// One role's new vector: own weighted by its fitness against other.
+Vector plainRole(const Vector& fitness, int n, const Vector& own, const Vector& other)
+{
+    Vector t(n);
+    for (int i = 0; i < n; ++i) {
+        double s = 0.0;
+        for (int j = 0; j < n; ++j)
+            s = s + other[j] * fitness[i * n + j];
+        t[i] = own[i] * s;
+    }
+    double S = 0.0;
+    for (int i = 0; i < n; ++i)
+        S = S + t[i];
+    for (int i = 0; i < n; ++i)
+        t[i] = S > 0 ? t[i] / S : 0.0;
+    return t;
+}
+
+void plainGranulation(Vector& v, double unit)
+{
+    for (int i = int(v.size()) - 1; i >= 0; --i)
+        v[i] = v[i] < 1.0 / double(v.size()) ? std::floor(v[i] / unit) * unit : std::ceil(v[i] / unit) * unit;
+}
+
+Vector normalized(const Vector& v)
+{
+    double sum = 0;
+    for (double x : v)
+        sum = sum + x;
+    Vector out;
+    for (double x : v)
+        out << x / sum;
+    return out;
+}
+
+bool anySubnormal(const QList<Vector>& rows)
+{
+    for (const Vector& row : rows)
+        for (double x : row)
+            if (std::fpclassify(x) == FP_SUBNORMAL)
+                return true;
+    return false;
+}
+
+// A value with all its digits and its bits: QCOMPARE takes any two doubles
+// this small for equal.
+QString exactly(double x)
+{
+    return QStringLiteral("%1 (%2)")
+        .arg(x, 0, 'g', 17)
+        .arg(std::bit_cast<quint64>(x), 16, 16, QLatin1Char('0'));
+}
+
+// Every stored row, one per generation, against the rows expected.
+void compareRows(const Array2D<double>& table, const QList<Vector>& rows, const char* what)
+{
+    QCOMPARE(table.rows(), int(rows.size()));
     for (int row = 0; row < table.rows(); ++row)
         for (int s = 0; s < table.columns(); ++s)
-            count += std::fpclassify(table(row, s)) == FP_SUBNORMAL;
-    return count;
+            if (exactly(table(row, s)) != exactly(rows[row][s]))
+                QFAIL(qPrintable(QStringLiteral("%1 row %2 strategy %3 is %4, the plain recurrence gives %5")
+                                     .arg(QLatin1String(what))
+                                     .arg(row)
+                                     .arg(s)
+                                     .arg(exactly(table(row, s)), exactly(rows[row][s]))));
+}
+
+// Small whole payoffs from -3 to 3, the same on every machine.
+Vector payoffsFromSeed(uint32_t seed, int count)
+{
+    Vector payoffs;
+    for (int k = 0; k < count; ++k) {
+        seed = seed * 1664525u + 1013904223u;
+        payoffs << double(int(seed >> 16) % 7 - 3);
+    }
+    return payoffs;
 }
 
 } // namespace
@@ -54,10 +150,9 @@ private slots:
     void extinctStaysExtinct();
     void rowsEveryGenPerPoint();
     void failureKeepsStoredRows();
-    void noSubnormalFrequencies_data();
-    void noSubnormalFrequencies();
-    void smallestNormalFrequency_data();
-    void smallestNormalFrequency();
+    void rockPaperScissors();
+    void plainRecurrence_data();
+    void plainRecurrence();
 };
 
 void TestDynamics::symmetricStep_data()
@@ -365,110 +460,167 @@ void TestDynamics::failureKeepsStoredRows()
     QCOMPARE(game.Frequency1(4, 0), 0.5);
 }
 
-void TestDynamics::noSubnormalFrequencies_data()
+// Symmetric rock-paper-scissors from (100, 10, 32), baseline 2, 100
+// generations a row: paper sinks to about 1.8e-321 near generation 2634,
+// comes back on its own and wins.
+void TestDynamics::rockPaperScissors()
 {
-    QTest::addColumn<int>("roles");
-    QTest::addColumn<double>("relatedness");  // 0: not related
-    QTest::addColumn<double>("minFrequency"); // 0: no limit
-    QTest::addColumn<int>("mutationGen");     // -1: none
-    QTest::addColumn<double>("startShare");   // weight of the losing strategy, the winner's is 1
-    for (int roles : {1, 2}) {
-        const auto row = [&](const char* what) -> QTestData& {
-            return QTest::addRow("%s, %s", roles == 1 ? "one population" : "two roles", what) << roles;
-        };
-        row("plain") << 0.0 << 0.0 << -1 << 1.0;
-        row("relatedness") << 0.5 << 0.0 << -1 << 1.0;
-        // A unit below the smallest normal: the granulation itself makes
-        // subnormal multiples of it (1e-308 and 2e-308) on the way down.
-        row("granulation") << 0.0 << 1e-308 << -1 << 1.0;
-        // The loser comes back at generation 1100 and dies out again.
-        row("mutation") << 0.0 << 0.0 << 1100 << 1.0;
-        row("start share") << 0.0 << 0.0 << -1 << 1e-315;
+    GameCore game;
+    prepare(game, 1, 3, 250, 100);
+    const Vector a{0, -1, 1, 1, 0, -1, -1, 1, 0};
+    setPayoffs(game.MatrixValue1, a);
+    game.Baseline = 2;
+    setWeights(game.Proportions1, {100, 10, 32});
+    game.CalculateSymmetric(0);
+
+    QCOMPARE(std::fpclassify(game.Frequency1(26, 1)), FP_SUBNORMAL);
+    QCOMPARE(std::fpclassify(game.Frequency1(27, 1)), FP_SUBNORMAL);
+    QVERIFY(game.Frequency1(28, 1) > 1e-300);
+    QCOMPARE(exactly(game.Frequency1(250, 0)), exactly(0.0));
+    QCOMPARE(exactly(game.Frequency1(250, 1)), exactly(1.0));
+    QCOMPARE(exactly(game.Frequency1(250, 2)), exactly(0.0));
+
+    QList<Vector> rows{normalized({100, 10, 32})};
+    Vector p = rows[0];
+    for (int g = 1; g <= 25000; ++g) {
+        p = plainGeneration(a, 3, 2, 0, 0, p);
+        if (g % 100 == 0)
+            rows << p;
     }
+    compareRows(game.Frequency1, rows, "rock-paper-scissors");
 }
 
-// Strategy 0 dominates and strategy 1 about halves each generation, past the
-// smallest normal double (near generation 1020) down to 0. Every generation
-// is stored, and none of them holds a subnormal number.
-void TestDynamics::noSubnormalFrequencies()
+void TestDynamics::plainRecurrence_data()
+{
+    QTest::addColumn<int>("roles");
+    QTest::addColumn<int>("strategies");
+    QTest::addColumn<uint>("seed");          // of the payoffs
+    QTest::addColumn<double>("relatedness"); // 0: not related
+    QTest::addColumn<double>("limit");       // 0: none
+    QTest::addColumn<int>("mutationGen");    // -1: none
+    QTest::addColumn<double>("smallWeight"); // of the last strategy, the others 1
+    QTest::addColumn<int>("resumeAt");       // -1: one run
+    // Games in which strategies die out past the subnormal numbers, stick
+    // there, or come back.
+    QTest::newRow("one population, 3 strategies") << 1 << 3 << 4u << 0.0 << 0.0 << -1 << 1.0 << -1;
+    QTest::newRow("one population, 4 strategies") << 1 << 4 << 17u << 0.0 << 0.0 << -1 << 1.0 << -1;
+    QTest::newRow("one population, 5 strategies") << 1 << 5 << 6u << 0.0 << 0.0 << -1 << 1.0 << -1;
+    QTest::newRow("one population, 6 strategies") << 1 << 6 << 3u << 0.0 << 0.0 << -1 << 1.0 << -1;
+    QTest::newRow("one population, relatedness") << 1 << 4 << 17u << 0.3 << 0.0 << -1 << 1.0 << -1;
+    QTest::newRow("one population, subnormal start share")
+        << 1 << 3 << 4u << 0.0 << 0.0 << -1 << 1e-315 << -1;
+    // A unit just below the smallest normal double (1 / unit still finite):
+    // the granulation keeps subnormal multiples of it.
+    QTest::newRow("one population, subnormal unit") << 1 << 5 << 6u << 0.0 << 1e-308 << -1 << 1.0 << -1;
+    QTest::newRow("one population, mutation") << 1 << 4 << 17u << 0.0 << 0.0 << 1500 << 1.0 << -1;
+    QTest::newRow("two roles, 2 strategies") << 2 << 2 << 5u << 0.0 << 0.0 << -1 << 1.0 << -1;
+    QTest::newRow("two roles, 3 strategies") << 2 << 3 << 9u << 0.0 << 0.0 << -1 << 1.0 << -1;
+    QTest::newRow("two roles, relatedness") << 2 << 3 << 9u << 0.5 << 0.0 << -1 << 1.0 << -1;
+    QTest::newRow("two roles, subnormal unit") << 2 << 3 << 9u << 0.0 << 1e-308 << -1 << 1.0 << -1;
+    QTest::newRow("two roles, mutation") << 2 << 3 << 9u << 0.0 << 0.0 << 1500 << 1.0 << -1;
+    // Resumed after the table grew: the rows before stay, the rest goes on
+    // as one run would.
+    QTest::newRow("one population, resumed") << 1 << 4 << 17u << 0.0 << 0.0 << -1 << 1.0 << 450;
+    QTest::newRow("two roles, resumed") << 2 << 3 << 9u << 0.0 << 0.0 << -1 << 1.0 << 380;
+}
+
+// Every generation stored, each equal to the plain recurrence to the last
+// bit, subnormal values among them.
+void TestDynamics::plainRecurrence()
 {
     QFETCH(int, roles);
+    QFETCH(int, strategies);
+    QFETCH(uint, seed);
     QFETCH(double, relatedness);
-    QFETCH(double, minFrequency);
+    QFETCH(double, limit);
     QFETCH(int, mutationGen);
-    QFETCH(double, startShare);
+    QFETCH(double, smallWeight);
+    QFETCH(int, resumeAt);
+    const int n = strategies, generations = 3000;
+    const Vector a1 = payoffsFromSeed(seed, n * n), a2 = payoffsFromSeed(seed + 1, n * n);
+    const double baseline = 4;
+    Vector weights(n, 1.0);
+    weights[n - 1] = smallWeight;
+
     GameCore game;
-    prepare(game, roles, 2, 2200, 1);
-    setPayoffs(game.MatrixValue1, {{1, 1}, {0, 0}});
-    setPayoffs(game.MatrixValue2, {{1, 1}, {0, 0}});
-    game.Baseline = 1;
+    prepare(game, roles, n, generations, 1);
+    setPayoffs(game.MatrixValue1, a1);
+    setPayoffs(game.MatrixValue2, a2);
+    game.Baseline = baseline;
     game.Related = relatedness > 0;
     game.Relatedness = relatedness;
-    game.MinFrequencyUsed = minFrequency > 0;
-    game.MinFrequency = minFrequency;
-    setWeights(game.Proportions1, {1, startShare});
-    setWeights(game.Proportions2, {1, startShare});
+    game.MinFrequencyUsed = limit > 0;
+    game.MinFrequency = limit;
+    for (int i = 0; i < n; ++i) {
+        game.Proportions1(i) = weights[i];
+        game.Proportions2(i) = weights[n - 1 - i];
+    }
     if (mutationGen >= 0) {
         game.Mutation.Use = true;
         game.Mutation.Gen = mutationGen;
-        game.Mutation.Strategy = 1;
+        game.Mutation.Strategy = n - 1;
         game.Mutation.Role = 0;
         game.Mutation.NewFreq = 0.001;
     }
-    if (roles == 1)
-        game.CalculateSymmetric(0);
-    else
-        game.CalculateAsymmetric(0);
-    QCOMPARE(countSubnormals(game.Frequency1), 0);
+    const auto run = [&](int startGen) {
+        if (roles == 1)
+            game.CalculateSymmetric(startGen);
+        else
+            game.CalculateAsymmetric(startGen);
+    };
+    if (resumeAt >= 0) {
+        game.PlotPoints = resumeAt;
+        run(0);
+        game.PlotPoints = generations;
+    }
+    run(std::max(resumeAt, 0));
+
+    // The two roles' fitness of every encounter.
+    Vector w1(n * n), w2(n * n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            w1[i * n + j] = (baseline + a1[i * n + j]) + relatedness * a2[j * n + i];
+            w2[i * n + j] = (baseline + a2[i * n + j]) + relatedness * a1[j * n + i];
+        }
+    Vector p1 = normalized(weights), p2 = normalized(Vector(weights.rbegin(), weights.rend()));
+    QList<Vector> rows1, rows2;
+    // The start row, granulated in one population (and the working copy
+    // once more), and the mutated row, where the second part starts.
+    const auto start = [&] {
+        if (roles == 1 && limit > 0)
+            plainGranulation(p1, limit);
+        rows1 << p1;
+        rows2 << p2;
+        if (roles == 1 && limit > 0)
+            plainGranulation(p1, limit);
+    };
+    start();
+    for (int g = 1; g <= generations; ++g) {
+        if (roles == 1) {
+            p1 = plainGeneration(a1, n, baseline, relatedness, limit, p1);
+        } else {
+            const Vector q = p1;
+            p1 = plainRole(w1, n, q, p2);
+            p2 = plainRole(w2, n, p2, q);
+            if (limit > 0)
+                plainGranulation(p2, limit);
+        }
+        if (limit > 0)
+            plainGranulation(p1, limit);
+        if (g == mutationGen) {
+            p1[n - 1] = 0.01;
+            p1 = normalized(p1);
+            p2 = normalized(p2);
+            start();
+        } else {
+            rows1 << p1;
+            rows2 << p2;
+        }
+    }
+    QVERIFY2(anySubnormal(rows1) || anySubnormal(rows2), "the game should pass through subnormal numbers");
+    compareRows(game.Frequency1, rows1, "role 1");
     if (roles == 2)
-        QCOMPARE(countSubnormals(game.Frequency2), 0);
-    // It did die out, and the winner is whole.
-    QVERIFY(game.Frequency1(2200, 1) == 0.0);
-    QCOMPARE(game.Frequency1(2200, 0), 1.0);
-    if (mutationGen >= 0)
-        QVERIFY(game.Frequency1(mutationGen, 1) > 0.001);
-}
-
-void TestDynamics::smallestNormalFrequency_data()
-{
-    QTest::addColumn<int>("roles");
-    QTest::addColumn<double>("share");    // of strategy 0 in the start weights (share, 2)
-    QTest::addColumn<double>("expected"); // its frequency in every row
-    const double smallest = std::numeric_limits<double>::min();
-    for (int roles : {1, 2}) {
-        const char* game = roles == 1 ? "one population" : "two roles";
-        QTest::addRow("%s, the smallest normal stays", game) << roles << 2 * smallest << smallest;
-        QTest::addRow("%s, half of it becomes 0", game) << roles << smallest << 0.0;
-    }
-}
-
-// Neutral payoffs keep every frequency where it starts: exactly at the
-// smallest normal double it stays, the start row included; below it, it is
-// 0 from the start row on.
-void TestDynamics::smallestNormalFrequency()
-{
-    QFETCH(int, roles);
-    QFETCH(double, share);
-    QFETCH(double, expected);
-    GameCore game;
-    prepare(game, roles, 2, 3, 1);
-    setPayoffs(game.MatrixValue1, {{0, 0}, {0, 0}});
-    setPayoffs(game.MatrixValue2, {{0, 0}, {0, 0}});
-    game.Baseline = 1;
-    setWeights(game.Proportions1, {share, 2});
-    setWeights(game.Proportions2, {share, 2});
-    if (roles == 1)
-        game.CalculateSymmetric(0);
-    else
-        game.CalculateAsymmetric(0);
-    // All 17 digits: QCOMPARE takes any double this small for 0.
-    const auto exactly = [](double x) { return QString::number(x, 'g', 17); };
-    for (int row = 0; row <= 3; ++row) {
-        QCOMPARE(exactly(game.Frequency1(row, 0)), exactly(expected));
-        QCOMPARE(game.Frequency1(row, 1), 1.0);
-        if (roles == 2)
-            QCOMPARE(exactly(game.Frequency2(row, 0)), exactly(expected));
-    }
+        compareRows(game.Frequency2, rows2, "role 2");
 }
 
 QTEST_GUILESS_MAIN(TestDynamics)
