@@ -365,6 +365,19 @@ QString socketIn(const QString& folder, QString* why = nullptr)
     return shortFolder + name;
 }
 
+// Where a Kelvane of this user started from another shell serves; empty
+// where none does. A runtime folder of the session's own stands for another
+// session, as a test's or a nested session's does: a start there serves in
+// it, but says so.
+QString servingElsewhere(const QString& folder)
+{
+    for (const QString& other : foldersOfOtherShells(folder))
+        if (const QString socket = socketIn(other);
+            !socket.isEmpty() && holderOf(lockPath(socket)) == Holder::Someone)
+            return other;
+    return {};
+}
+
 // True while a process listens on the socket, answering or not. A socket
 // that refuses connections was left by a Kelvane that ended.
 bool someoneListens(const QString& socketPath)
@@ -399,18 +412,23 @@ DocumentChannel::Start DocumentChannel::handOverOrServe(QStringList& documents)
     m_socketPath = folder.isEmpty() ? QString() : socketIn(folder, &why);
     if (m_socketPath.isEmpty())
         return runAlone(QStringLiteral("no folder that only you can use was found: ") + why);
-    // A Kelvane started from another shell, or before the user's session
-    // began, serves in the folder it found then: it is the running one.
-    if (holderOf(lockPath(m_socketPath)) != Holder::Someone)
-        for (const QString& other : foldersOfOtherStarts(folder))
-            if (const QString socket = socketIn(other);
-                !socket.isEmpty() && holderOf(lockPath(socket)) == Holder::Someone) {
-                m_socketPath = socket;
-                break;
-            }
+    // A Kelvane started before the user's session began serves in the
+    // folder it found then: it is the running one.
+    if (const QString before = folderBeforeSession(folder);
+        !before.isEmpty() && holderOf(lockPath(m_socketPath)) != Holder::Someone)
+        if (const QString socket = socketIn(before);
+            !socket.isEmpty() && holderOf(lockPath(socket)) == Holder::Someone)
+            m_socketPath = socket;
     const Start start = reachOrServe(documents);
-    if (start == Start::Serving && isServing() && !unsure.isEmpty())
-        qWarning("Kelvane: %s.", qPrintable(unsure));
+    if (start == Start::Serving && isServing()) {
+        if (const QString other = servingElsewhere(folder); !other.isEmpty())
+            qWarning(
+                "Kelvane: another Kelvane of yours serves in %s, and this one in %s (XDG_RUNTIME_DIR), so "
+                "they run apart: a document open in both is saved by each.",
+                qPrintable(other), qPrintable(folder));
+        else if (!unsure.isEmpty())
+            qWarning("Kelvane: %s.", qPrintable(unsure));
+    }
     return start;
 }
 

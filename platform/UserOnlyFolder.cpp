@@ -183,7 +183,18 @@ QString userOnlyFolder(QString* why, QString* unsure)
     return {};
 }
 
-QStringList foldersOfOtherStarts(const QString& folder)
+QString folderBeforeSession(const QString& folder)
+{
+    if (QFileInfo(folder).canonicalFilePath() != QFileInfo(sessionsRuntimeFolder()).canonicalFilePath())
+        return {};
+    QString problem;
+    QString home;
+    const QString own = ownFolderPath(problem, home);
+    return !own.isEmpty() && userOnlyFolderProblem(own).isEmpty() ? QFileInfo(own).canonicalFilePath()
+                                                                  : QString();
+}
+
+QStringList foldersOfOtherShells(const QString& folder)
 {
     const QString mine = QFileInfo(folder).canonicalFilePath();
     QString problem;

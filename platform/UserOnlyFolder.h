@@ -25,12 +25,16 @@
 // it is not empty, why a start from another shell may look elsewhere.
 QString userOnlyFolder(QString* why = nullptr, QString* unsure = nullptr);
 
-// Where other starts of this user may have found their folder, for a start
-// whose folder is folder: the login manager's runtime folder (a start from
-// a shell with a runtime folder of its own) and Kelvane's own (a start from
-// before the user's session began), where they exist, count and are not
-// folder. Nothing is made.
-QStringList foldersOfOtherStarts(const QString& folder);
+// Where a start from before the user's session began found its folder, for
+// a start whose folder is the login manager's runtime folder: Kelvane's own,
+// where it exists and counts; empty otherwise. Nothing is made.
+QString folderBeforeSession(const QString& folder);
+
+// The folders where starts of this user from other shells serve, for a
+// start whose folder is folder: the login manager's runtime folder and
+// Kelvane's own, where they exist, count and are not folder. Nothing is
+// made.
+QStringList foldersOfOtherShells(const QString& folder);
 
 // Why folder is not one that only this user can use; empty when it is.
 QString userOnlyFolderProblem(const QString& folder);

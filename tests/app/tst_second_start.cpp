@@ -401,9 +401,10 @@ private slots:
     // sessions, else Kelvane's own folder in the home folder that the
     // password database names, by a short name where its path is too long
     // for a socket's. A start in the session also finds one that was
-    // started before the session began, in Kelvane's own folder, and a
-    // start whose runtime folder is another of the user's own finds one
-    // that serves in the sessions' folder or in Kelvane's own.
+    // started before the session began, in Kelvane's own folder. A start
+    // whose runtime folder is another of the user's own stands for another
+    // session, as a test's does: beside one that serves in the sessions'
+    // folder or in Kelvane's own, it runs apart, and says so.
     void everyShellOfTheUserReachesTheRunningOne_data()
     {
         QTest::addColumn<QString>("runningRuntime");
@@ -494,7 +495,16 @@ private slots:
         elsewhere.insert(QStringLiteral("XDG_CACHE_HOME"), path("elsewhere/cache"));
         QProcess& next = starts.add();
         start(next, elsewhere);
-        QCOMPARE(exitCodeOf(next), 0);
+        if (secondRuntime == u"the user's own" && runningRuntime != secondRuntime) {
+            QByteArray said;
+            QTRY_VERIFY_WITH_TIMEOUT((said += next.readAllStandardError()).contains("they run apart")
+                                         || next.state() == QProcess::NotRunning,
+                                     20000);
+            QCOMPARE(next.state(), QProcess::Running);
+            QVERIFY2(said.contains(QFile::encodeName(QFileInfo(socket).canonicalPath())), said.constData());
+        } else {
+            QCOMPARE(exitCodeOf(next), 0);
+        }
         QCOMPARE(first.state(), QProcess::Running);
         if (socketIn == u"own" && !running.isEmpty())
             QVERIFY(!QFileInfo::exists(QDir(base->path()).absoluteFilePath(running) + kSocket));
