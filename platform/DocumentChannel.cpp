@@ -1,5 +1,6 @@
 #include "DocumentChannel.h"
 
+#include "Errors.h"
 #include "UserOnlyFolder.h"
 
 #include <QCoreApplication>
@@ -60,7 +61,7 @@ quint32 uint32At(const QByteArray& bytes, qsizetype at)
 
 QString lockPath(const QString& socketPath) { return socketPath + QLatin1String(".lock"); }
 
-QString errorText(int error) { return QString::fromLocal8Bit(::strerror(error)); }
+QString errorText(int error) { return systemErrorText(error); }
 
 // A short name for folder, for a socket whose path there is too long to be
 // its name: the system's name for the folder as this process has it open.

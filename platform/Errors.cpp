@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QStringList>
 #include <any>
+#include <cstring>
 #include <stdexcept>
 #include <typeinfo>
 #include <variant>
@@ -84,4 +85,12 @@ void reportInternalError(const QString& label, std::exception_ptr error)
     deferredMessages.append(message);
     if (deferredMessages.size() == 1 && QCoreApplication::instance())
         QMetaObject::invokeMethod(QCoreApplication::instance(), &showDeferred, Qt::QueuedConnection);
+}
+
+QString systemErrorText(int error)
+{
+    // glibc's untranslated description; strerror follows LC_MESSAGES.
+    if (const char* text = ::strerrordesc_np(error))
+        return QString::fromLatin1(text);
+    return QStringLiteral("Unknown error %1").arg(error);
 }

@@ -57,6 +57,11 @@ private:
     std::string m_bytes;
 };
 
+// The system's reason for an error number (errno), in English whatever the
+// user's language: the program's own words around it are English, and a
+// sentence should not end in another language.
+QString systemErrorText(int error);
+
 // ": Nil object", ": Out of bounds", ... or ": Unknown" for anything else.
 QString exceptionKindText(std::exception_ptr error);
 

@@ -2,6 +2,8 @@
 // An open file descriptor, closed when it goes: the readers and writers that
 // must open a file without waiting on it work below QFile.
 
+#include "Errors.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -56,7 +58,7 @@ public:
     // Why the file could not be opened, for the user.
     QString failure() const
     {
-        return m_notRegular ? QStringLiteral("not a document.") : qt_error_string(m_error);
+        return m_notRegular ? QStringLiteral("not a document.") : systemErrorText(m_error);
     }
 
     // Appends the bytes from the file's position to its end, or up to one

@@ -20,7 +20,7 @@
 
 namespace {
 
-QString errorText(int error) { return qt_error_string(error); }
+QString errorText(int error) { return systemErrorText(error); }
 
 // A sync that the file system cannot do (a pipe, some special files) is
 // not a failure of the data.

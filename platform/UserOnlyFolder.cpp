@@ -1,5 +1,7 @@
 #include "UserOnlyFolder.h"
 
+#include "Errors.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,7 +18,7 @@ constexpr mode_t UserOnly = 0700;
 // Far more than any entry of the password database needs.
 constexpr size_t MaxEntryBytes = 1 << 20;
 
-QString errorText(int error) { return QString::fromLocal8Bit(::strerror(error)); }
+QString errorText(int error) { return systemErrorText(error); }
 
 // What the login manager makes for every session of the user, whichever
 // shell the session was entered by.

@@ -17,7 +17,7 @@ FileError notOpened(const QString& path, const QString& reason)
 FileError notRead(const QString& path, int error)
 {
     return FileError(
-        QStringLiteral("The file \"%1\" could not be read: %2").arg(shown(path), qt_error_string(error)));
+        QStringLiteral("The file \"%1\" could not be read: %2").arg(shown(path), systemErrorText(error)));
 }
 
 DamagedFileError tooLarge(const QString& path)

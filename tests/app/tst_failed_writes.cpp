@@ -132,8 +132,8 @@ private slots:
         QCOMPARE(fileBytes(path), old);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), filesBefore);
         QCOMPARE(ui->messages,
-                 QStringList{QStringLiteral("The file \"%1\" could not be written: File too large")
-                                 .arg(QDir::toNativeSeparators(path))});
+                 QStringList{QStringLiteral("The file \"%1\" could not be written: %2")
+                                 .arg(QDir::toNativeSeparators(path), systemErrorText(EFBIG))});
         if (answer >= 0)
             QCOMPARE(ui->questions.size(), 1);
         QVERIFY(ui->saveNames.empty());
@@ -176,8 +176,8 @@ private slots:
                  "ended by a signal: " + child.readAllStandardError());
         QCOMPARE(child.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
-                 (QStringList{QStringLiteral("The file \"%1\" could not be written: File too large")
-                                  .arg(QDir::toNativeSeparators(document)),
+                 (QStringList{QStringLiteral("The file \"%1\" could not be written: %2")
+                                  .arg(QDir::toNativeSeparators(document), systemErrorText(EFBIG)),
                               QStringLiteral("changed")}));
         QCOMPARE(fileBytes(document), old);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Game.kvg")});
@@ -190,7 +190,7 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::addColumn<bool>("putBack"); // else the report says that the file is damaged
 
-        const QString eio = QStringLiteral("Input/output error");
+        const QString eio = systemErrorText(EIO);
         // Shrinking: Ctrl+S of a document with 1000 bytes after its last
         // field; growing: Save As over a shorter file. Each step in turn.
         // clang-format off
@@ -200,9 +200,9 @@ private slots:
         QTest::newRow("shrinks, sync after the truncate fails")
             << false << QStringList{"fsync:error=EIO:when=2"} << eio << true;
         QTest::newRow("grows, space refused")
-            << true << QStringList{"fallocate:error=ENOSPC:when=1"} << "No space left on device" << true;
+            << true << QStringList{"fallocate:error=ENOSPC:when=1"} << systemErrorText(ENOSPC) << true;
         QTest::newRow("grows, write fails") << true << QStringList{"pwrite64:error=ENOSPC:when=1"}
-                                            << "No space left on device" << true;
+                                            << systemErrorText(ENOSPC) << true;
         QTest::newRow("grows, sync fails") << true << QStringList{"fsync:error=EIO:when=1"} << eio << true;
         // And the way back fails too.
         QTest::newRow("shrinks, sync after the truncate fails, no old byte goes back")
@@ -276,9 +276,9 @@ private slots:
         // The unnamed new file finds no free temporary name to link it
         // under, from which it would replace the old one.
         QTest::newRow("every temporary name taken")
-            << QStringList{QStringLiteral("linkat:error=EEXIST")} << "File exists";
+            << QStringList{QStringLiteral("linkat:error=EEXIST")} << systemErrorText(EEXIST);
         QTest::newRow("the new file and the old cannot change places")
-            << QStringList{QStringLiteral("renameat2:error=EIO")} << "Input/output error";
+            << QStringList{QStringLiteral("renameat2:error=EIO")} << systemErrorText(EIO);
     }
     void saveOfOwnDocumentIsAtomic()
     {

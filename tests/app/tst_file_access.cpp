@@ -389,8 +389,8 @@ private slots:
 
         if (limit > 0) {
             QCOMPARE(output,
-                     (QStringList{QStringLiteral("The file \"%1\" could not be written: File too large")
-                                      .arg(QDir::toNativeSeparators(path)),
+                     (QStringList{QStringLiteral("The file \"%1\" could not be written: %2")
+                                      .arg(QDir::toNativeSeparators(path), systemErrorText(EFBIG)),
                                   QStringLiteral("changed")}));
             QCOMPARE(fileBytes(path), before);
         } else {

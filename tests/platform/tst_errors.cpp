@@ -5,8 +5,12 @@
 #include "TestMain.h"
 #include "UiServices.h"
 
+#include <QScopeGuard>
 #include <QWidget>
 #include <any>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
 #include <stdexcept>
 #include <typeinfo>
 #include <variant>
@@ -65,6 +69,7 @@ private slots:
     void checkedPtr();
     void unhandledEventReachesTheNet();
     void paintErrorReportedOnceAfterThePaint();
+    void systemReasonIsTheSameInEveryLanguage();
 };
 
 void TestErrors::kindText_data()
@@ -147,6 +152,24 @@ void TestErrors::paintErrorReportedOnceAfterThePaint()
     w.grab();
     QCoreApplication::processEvents();
     QCOMPARE(ui.messages.size(), 2);
+}
+
+// The program's words are English; the system's reason it quotes must not
+// switch to the user's language in mid-sentence.
+void TestErrors::systemReasonIsTheSameInEveryLanguage()
+{
+    const QByteArray was = std::setlocale(LC_ALL, nullptr);
+    const auto restore = qScopeGuard([&] { std::setlocale(LC_ALL, was.constData()); });
+    std::setlocale(LC_ALL, "C");
+    const QString plain = systemErrorText(EFBIG);
+    const QByteArray plainSystem = ::strerror(EFBIG);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        QSKIP("no de_DE.UTF-8 locale here (scripts/test makes it)");
+    if (plainSystem == ::strerror(EFBIG))
+        QSKIP("the C library has no German texts here");
+    QCOMPARE(systemErrorText(EFBIG), plain);
+    QVERIFY(!plain.isEmpty());
+    QVERIFY(systemErrorText(-12345).contains(QLatin1String("-12345")));
 }
 
 KELVANE_TEST_MAIN(TestErrors)

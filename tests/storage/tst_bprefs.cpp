@@ -191,8 +191,8 @@ private slots:
             QFAIL("the save did not fail");
         } catch (const FileError& e) {
             QCOMPARE(e.message(),
-                     QStringLiteral("The file \"%1\" could not be written: File too large")
-                         .arg(QDir::toNativeSeparators(path)));
+                     QStringLiteral("The file \"%1\" could not be written: %2")
+                         .arg(QDir::toNativeSeparators(path), systemErrorText(EFBIG)));
         }
         QCOMPARE(readFile(path), old);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Kelvane Prefs"});

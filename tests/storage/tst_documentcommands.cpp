@@ -162,7 +162,7 @@ private slots:
         QTest::newRow("don't save") << 2 << "-" << false << true << false << "";
         QTest::newRow("save, dialog cancelled") << 0 << "" << true << true << false << "";
         QTest::newRow("save, write fails") << 0 << "no such folder/Game" << true << true << false
-                                           << "Game.kvg\" could not be written: No such file or directory";
+                                           << "Game.kvg\" could not be written: " + systemErrorText(ENOENT);
         QTest::newRow("save") << 0 << "Game" << false << false << true << "";
     }
 

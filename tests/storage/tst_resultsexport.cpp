@@ -230,7 +230,7 @@ private slots:
         QVERIFY(!FileExportResultsByMenu(game, "Untitled", nullptr));
         QCOMPARE(m_ui->messages.size(), 1);
         QVERIFY2(
-            m_ui->messages.first().contains("Results.txt\" could not be written: No such file or directory"),
+            m_ui->messages.first().contains("Results.txt\" could not be written: " + systemErrorText(ENOENT)),
             qPrintable(m_ui->messages.first()));
     }
 };
