@@ -8,6 +8,7 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -24,12 +25,11 @@ double luminance(const QColor& c)
     return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
 }
 
-// On a darker ground than the light look's, every name colour but white
-// reads worse than there: a dark palette's, and a light one's in a deeper
-// grey (Qt's own KDE colours when the desktop names none).
-bool darkerThanLightLook(const QPalette& p)
+// How well one colour reads on the other, from 1 to 21.
+double contrast(const QColor& a, const QColor& b)
 {
-    return luminance(p.color(QPalette::Window)) < luminance(kLightLookWindow);
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // Qt does not pass a widget's style on to its children, so the content area
@@ -114,19 +114,31 @@ QString NameLabel::shownText() const
     return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
 }
 
-// Asked at every paint, so a desktop that turns dark or light while the
-// window is open is followed at once.
-bool NameLabel::onDarkerGround() const
+// Under a palette darker than the light look (a dark one, or a light one in a
+// deeper grey, as Qt's own KDE colours when the desktop names none) a name
+// stands on whichever ground its colour reads better on: the light look's
+// grey, where the dark colours read as they were chosen to, or the palette's
+// own window, where a light one reads better (orange or pale green on a dark
+// palette, white on any). Asked at every paint, so a desktop that changes its
+// look while the window is open, or a name given another colour, is followed
+// at once.
+bool NameLabel::onLightLookGround() const
 {
+    if (!m_ownColor)
+        return false;
     const QWidget* ground = parentWidget();
-    return darkerThanLightLook(ground ? ground->palette() : QApplication::palette());
+    const QColor window = (ground ? ground->palette() : QApplication::palette()).color(QPalette::Window);
+    if (luminance(window) >= luminance(kLightLookWindow))
+        return false;
+    const QColor name = palette().color(foregroundRole());
+    return contrast(name, kLightLookGround) >= contrast(name, window);
 }
 
 // Drawn as QLabel draws plain text, so a name that fits looks the same.
 void NameLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    if (m_ownColor && onDarkerGround())
+    if (onLightLookGround())
         painter.fillRect(rect(), kLightLookGround);
     QStyleOption option;
     option.initFrom(this);

@@ -57,10 +57,11 @@ inline void setTextColor(QWidget* w, const QColor& color)
 }
 
 // A strategy's name, drawn in its colour. The colours are chosen for the
-// light look, where names stand on a group's light grey; under a palette
-// whose ground is darker (a dark one, or a deeper grey) a name stands on that
-// same grey, so it reads as well as it does there. A name too long for its
-// place ends in "…" instead of being cut at a border.
+// light look, where names stand on a group's light grey. Under a palette
+// whose ground is darker (a dark one, or a deeper grey) each name stands on
+// whichever ground its colour reads better on: that same grey (the dark
+// colours), or the palette's own (the light ones, white among them). A name
+// too long for its place ends in "…" instead of being cut at a border.
 class NameLabel : public QLabel {
     Q_OBJECT
 public:
@@ -78,7 +79,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    bool onDarkerGround() const;
+    bool onLightLookGround() const;
 
     bool m_ownColor = false;
 };

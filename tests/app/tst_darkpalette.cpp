@@ -3,8 +3,8 @@
 // draw: text fields and payoff cells keep black text,
 // caret included, on their white (or pale red) ground; the texts on the
 // window's ground take the palette's light text; strategy names keep their
-// colours and stand on the ground they have in the light look, so each reads
-// at least as well as it does there.
+// colours, each on whichever ground reads better for it: the one it has in the
+// light look, or the palette's own window.
 
 #include "AppTestSupport.h"
 #include "ColorMenu.h"
@@ -126,6 +126,33 @@ QImage shownIn(QWidget* window, const QWidget* label)
     return shown(window, QRect(label->mapTo(window, QPoint()), label->size()));
 }
 
+// What lies behind a label: its parent as drawn there, without the label.
+QRgb groundBehind(const QWidget* label)
+{
+    QImage picture(label->size(), QImage::Format_RGB32);
+    label->parentWidget()->render(&picture, QPoint(), QRegion(label->geometry()),
+                                  QWidget::DrawWindowBackground);
+    return inkOf(picture).ground;
+}
+
+// What a plain label of the name's style, colours, font, alignment and size
+// draws on a ground, showing what the name shows.
+QImage plainNamePicture(const NameLabel& name, QRgb ground)
+{
+    QLabel plain;
+    plain.setStyle(name.style());
+    plain.setPalette(name.palette());
+    plain.setFont(name.font());
+    plain.setAlignment(name.alignment());
+    plain.setTextFormat(Qt::PlainText);
+    plain.resize(name.size());
+    plain.setText(name.shownText());
+    QImage picture(name.size(), QImage::Format_RGB32);
+    picture.fill(ground);
+    plain.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
+}
+
 // A hidden label as it would show on its group's ground.
 QImage drawnOnGround(QWidget* label, const QColor& ground)
 {
@@ -184,8 +211,12 @@ void chooseGameType(WindowConfigure& d, const QString& type)
     d.popGameType->setCurrentIndex(d.popGameType->findText(type));
 }
 
+// The colour menu's rows.
+constexpr int kBlack = 10;
+constexpr int kWhite = 12;
+
 // A hawk-dove game between an owner and an intruder, a formula in every cell;
-// the intruder's third strategy is drawn in black.
+// the intruder's third strategy is drawn in a colour chosen from the menu.
 void ownerAndIntruder(WindowConfigure& d)
 {
     chooseGameType(d, QStringLiteral("Asymmetric 3x3"));
@@ -203,6 +234,13 @@ const QStringList kFormulas1{"(V-C)/2", "V", "V/2", "0", "V/2", "V/4", "(V-C)/4"
 const QStringList kFormulas2{"(V-C)/2", "0", "V*", "V", "V/2", "3*V/4", "C-V", "V/4", "min(V,C)"};
 
 } // namespace
+
+// The games read, each made as the user makes it: the hawk-dove game with the
+// intruder's third strategy in black, or in white; and a two-role 3x3 game
+// with its default names and colours (role 2's orange, aqua and pale green
+// are light colours).
+enum class Game { OwnerAndIntruder, WhiteName, TwoRoleDefaults };
+Q_DECLARE_METATYPE(Game)
 
 using Read = std::function<Readings(WindowGame&)>;
 Q_DECLARE_METATYPE(Read)
@@ -223,13 +261,15 @@ private slots:
     void initTestCase()
     {
         m_lightPalette = QApplication::palette();
-        m_fixture.startApp();
-        WindowGame* w = ownerAndIntruderGame();
-        QVERIFY(w);
-        for (const Reading& r : names(*w))
-            m_lightLook.insert(r.what, r.ink);
-        m_fixture.stopApp();
-        QCOMPARE(m_lightLook.size(), 18);
+        for (const Game game : {Game::OwnerAndIntruder, Game::WhiteName, Game::TwoRoleDefaults}) {
+            m_fixture.startApp();
+            WindowGame* w = makeGame(game);
+            QVERIFY(w);
+            for (const Name& name : names(*w))
+                m_lightLook[game].insert(name.what, inkOf(shownIn(w, name.label)));
+            m_fixture.stopApp();
+            QCOMPARE(m_lightLook[game].size(), 18);
+        }
         // The caret stays drawn while its field has the focus.
         m_flashTime = QGuiApplication::styleHints()->cursorFlashTime();
         QGuiApplication::styleHints()->setCursorFlashTime(0);
@@ -255,22 +295,44 @@ private slots:
 
     void textsRead_data()
     {
+        QTest::addColumn<Game>("game");
         QTest::addColumn<Read>("read");
-        QTest::newRow("payoff cells") << Read([](WindowGame& w) { return payoffCells(w); });
-        QTest::newRow("number fields") << Read([](WindowGame& w) { return numberFields(w); });
-        QTest::newRow("carets") << Read([](WindowGame& w) { return carets(w); });
-        QTest::newRow("selected formula") << Read([](WindowGame& w) { return selectedFormula(w); });
-        QTest::newRow("Configure Game") << Read([this](WindowGame& w) { return configureDialog(w); });
-        QTest::newRow("About and role captions") << Read([this](WindowGame& w) { return windowTexts(w); });
-        QTest::newRow("strategy names") << Read([this](WindowGame& w) { return namesAsInTheLightLook(w); });
+        const Game hawkDove = Game::OwnerAndIntruder;
+        QTest::newRow("payoff cells") << hawkDove << Read([](WindowGame& w) { return payoffCells(w); });
+        QTest::newRow("number fields") << hawkDove << Read([](WindowGame& w) { return numberFields(w); });
+        QTest::newRow("carets") << hawkDove << Read([](WindowGame& w) { return carets(w); });
+        QTest::newRow("selected formula")
+            << hawkDove << Read([](WindowGame& w) { return selectedFormula(w); });
+        QTest::newRow("Configure Game")
+            << hawkDove << Read([this](WindowGame& w) { return configureDialog(w); });
+        QTest::newRow("About and role captions")
+            << hawkDove << Read([this](WindowGame& w) { return windowTexts(w); });
+        for (const auto& [row, game] :
+             {std::pair("strategy names", hawkDove), std::pair("a white name", Game::WhiteName),
+              std::pair("default names of two roles", Game::TwoRoleDefaults)})
+            QTest::newRow(row) << game << Read([this, game = game](WindowGame& w) {
+                return namesOnTheBetterGround(w, m_lightLook.value(game));
+            });
+        // Each name's ground is chosen as it is drawn, so a window opened
+        // under the light look follows the desktop's new look.
+        QTest::newRow("names of a window opened before the desktop changed its look")
+            << hawkDove << Read([this](WindowGame&) {
+                   const QPalette desktop = QApplication::palette();
+                   QApplication::setPalette(m_lightPalette);
+                   WindowGame* w = makeGame(Game::OwnerAndIntruder);
+                   QApplication::setPalette(desktop);
+                   return w ? namesOnTheBetterGround(*w, m_lightLook.value(Game::OwnerAndIntruder))
+                            : Readings();
+               });
         QTest::newRow("emptied proportion labels")
-            << Read([this](WindowGame& w) { return emptiedProportionLabels(w); });
+            << hawkDove << Read([this](WindowGame& w) { return emptiedProportionLabels(w); });
     }
 
     void textsRead()
     {
+        QFETCH(Game, game);
         QFETCH(Read, read);
-        WindowGame* w = ownerAndIntruderGame();
+        WindowGame* w = makeGame(game);
         QVERIFY(w);
         const Readings readings = read(*w);
         QVERIFY(!readings.isEmpty());
@@ -411,14 +473,17 @@ private:
     }
 
     // Every strategy name the window shows: the proportion labels and both
-    // grids' heads, as the window draws them.
-    static Readings names(WindowGame& w)
+    // grids' heads.
+    struct Name {
+        QString what;
+        NameLabel* label;
+    };
+    static QList<Name> names(WindowGame& w)
     {
-        Readings readings;
-        auto add = [&](const QString& where, QLabel* label) {
+        QList<Name> shown;
+        auto add = [&](const QString& where, NameLabel* label) {
             if (label->isVisible())
-                readings << Reading{QStringLiteral("%1 \"%2\"").arg(where, label->text()),
-                                    inkOf(shownIn(&w, label)), QColor()};
+                shown << Name{QStringLiteral("%1 \"%2\"").arg(where, label->text()), label};
         };
         for (int s = 0; s < 6; ++s)
             add(QStringLiteral("proportion slot %1").arg(s), w.PropLabel[size_t(s)]);
@@ -429,17 +494,22 @@ private:
             add(QStringLiteral("role 1 column head"), grid.MatrixStrategyHeadCol1.at(i));
             add(QStringLiteral("role 2 column head"), grid.MatrixStrategyHeadCol2.at(i));
         }
-        return readings;
+        return shown;
     }
 
-    // Each name on the ground it has in the light look, at least as readable.
-    Readings namesAsInTheLightLook(WindowGame& w)
+    // Each name on the better of two grounds for its colour, as readable as
+    // it is there: the ground it has in the light look, as the light look
+    // drew it, or the palette's own window (what lies behind the name), as a
+    // plain label in its colour draws it there.
+    static Readings namesOnTheBetterGround(WindowGame& w, const QMap<QString, Ink>& lightLook)
     {
-        Readings readings = names(w);
-        for (Reading& r : readings) {
-            const Ink light = m_lightLook.value(r.what);
-            r.ground = QColor(light.ground);
-            r.least = light.ratio();
+        Readings readings;
+        for (const Name& name : names(w)) {
+            const Ink light = lightLook.value(name.what);
+            const Ink window = inkOf(plainNamePicture(*name.label, groundBehind(name.label)));
+            const Ink& better = window.ratio() > light.ratio() ? window : light;
+            readings << Reading{name.what, inkOf(shownIn(&w, name.label)), QColor(better.ground),
+                                better.ratio()};
         }
         return readings;
     }
@@ -475,18 +545,25 @@ private:
         m_fixture.ui->dialogAnswer = nullptr;
     }
 
-    // Made as the user makes it: New, Configure Game (black chosen from the
-    // colour menu), the formulas, then "related" and "limit" ticked, so every
-    // number field is in use.
-    WindowGame* ownerAndIntruderGame()
+    // Made as the user makes it: New, Configure Game (for the hawk-dove
+    // game: black or white chosen from the colour menu), the formulas, then
+    // "related" and "limit" ticked, so every number field is in use.
+    WindowGame* makeGame(Game game)
     {
         WindowGame* w = m_fixture.app->NewWindow();
         if (!w || !QTest::qWaitForWindowExposed(w))
             return nullptr;
-        m_fixture.ui->menuAnswer = [](QMenu& menu) { return menu.actions().at(10); }; // "black"
+        if (game == Game::TwoRoleDefaults) {
+            configure(*w, [](WindowConfigure& d) { chooseGameType(d, QStringLiteral("Asymmetric 3x3")); });
+            const bool defaults = w->RoleCount == 2 && w->StrategyCount == 3 && w->StrategyColorNum2(0) == 5
+                && w->StrategyColorNum2(1) == 6 && w->StrategyColorNum2(2) == 7;
+            return defaults ? w : nullptr;
+        }
+        const int colour = game == Game::WhiteName ? kWhite : kBlack;
+        m_fixture.ui->menuAnswer = [colour](QMenu& menu) { return menu.actions().at(colour); };
         configure(*w, ownerAndIntruder);
         m_fixture.ui->menuAnswer = nullptr;
-        if (w->RoleCount != 2 || w->StrategyCount != 3 || w->StrategyColorNum2(2) != 10)
+        if (w->RoleCount != 2 || w->StrategyCount != 3 || w->StrategyColorNum2(2) != colour)
             return nullptr;
         for (int k = 0; k < 9; ++k) {
             w->grid()->MatrixEdit1.at(k / 3, k % 3)->SetFormula(kFormulas1.at(k));
@@ -499,7 +576,7 @@ private:
 
     AppFixture<> m_fixture;
     QPalette m_lightPalette;
-    QMap<QString, Ink> m_lightLook;
+    QMap<Game, QMap<QString, Ink>> m_lightLook;
     int m_flashTime = 0;
 };
 
