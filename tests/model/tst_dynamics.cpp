@@ -117,6 +117,104 @@ void compareRows(const Array2D<double>& table, const QList<Vector>& rows, const 
                                      .arg(exactly(table(row, s)), exactly(rows[row][s]))));
 }
 
+// A game for the plain recurrence, from generation 0: payoffs row after
+// row, a limit of 0 for none, and a mutation that introduces a strategy of
+// a role at a generation, -1 for none.
+struct PlainGame {
+    int roles = 1;
+    Vector a1, a2;
+    double baseline = 0;
+    double r = 0;
+    double limit = 0;
+    Vector weights1, weights2;
+    int generations = 0;
+    int genPerPoint = 1;
+    int mutationGen = -1, mutationRole = 0, mutationStrategy = 0;
+};
+
+// Every stored row of both roles, as the dynamics are written.
+QPair<QList<Vector>, QList<Vector>> plainRun(const PlainGame& game)
+{
+    const int n = int(game.weights1.size()), end = game.generations;
+    Vector w1(n * n), w2(n * n);
+    for (int i = 0; i < n && game.roles == 2; ++i)
+        for (int j = 0; j < n; ++j) {
+            w1[i * n + j] = (game.baseline + game.a1[i * n + j]) + game.r * game.a2[j * n + i];
+            w2[i * n + j] = (game.baseline + game.a2[i * n + j]) + game.r * game.a1[j * n + i];
+        }
+    const int points = end / game.genPerPoint;
+    QList<Vector> rows1(points + 1, Vector(n, 0.0)), rows2(points + 1, Vector(n, 0.0));
+    const bool granulated = game.limit > 0;
+    // One part of the run: the start row, granulated in one population (and
+    // the working copy once more), then the generations.
+    const auto part = [&](Vector p1, Vector p2, int from, int to) {
+        if (game.roles == 1 && granulated)
+            plainGranulation(p1, game.limit);
+        rows1[from / game.genPerPoint] = p1;
+        rows2[from / game.genPerPoint] = p2;
+        if (game.roles == 1 && granulated)
+            plainGranulation(p1, game.limit);
+        for (int g = from + 1; g <= to; ++g) {
+            if (game.roles == 1) {
+                p1 = plainGeneration(game.a1, n, game.baseline, game.r, game.limit, p1);
+            } else {
+                const Vector q = p1;
+                p1 = plainRole(w1, n, q, p2);
+                p2 = plainRole(w2, n, p2, q);
+                if (granulated)
+                    plainGranulation(p2, game.limit);
+            }
+            if (granulated)
+                plainGranulation(p1, game.limit);
+            if (g % game.genPerPoint == 0) {
+                rows1[g / game.genPerPoint] = p1;
+                rows2[g / game.genPerPoint] = p2;
+            }
+        }
+    };
+    const bool split = game.mutationGen >= 0 && game.mutationGen <= end;
+    part(normalized(game.weights1), normalized(game.weights2), 0, split ? game.mutationGen : end);
+    if (split) {
+        Vector p1 = rows1[game.mutationGen / game.genPerPoint],
+               p2 = rows2[game.mutationGen / game.genPerPoint];
+        if (game.roles == 1)
+            p1[game.mutationStrategy] = std::max(0.01, 2 * game.limit);
+        else
+            (game.mutationRole == 0 ? p1 : p2)[game.mutationStrategy] = 0.01;
+        part(normalized(p1), normalized(p2), game.mutationGen, end);
+    }
+    return {rows1, rows2};
+}
+
+// The model's tables of the same game, run from generation 0.
+void modelRun(GameCore& game, const PlainGame& plain)
+{
+    const int n = int(plain.weights1.size());
+    prepare(game, plain.roles, n, plain.generations / plain.genPerPoint, plain.genPerPoint);
+    setPayoffs(game.MatrixValue1, plain.a1);
+    setPayoffs(game.MatrixValue2, plain.a2.isEmpty() ? Vector(n * n, 0.0) : plain.a2);
+    game.Baseline = plain.baseline;
+    game.Related = plain.r != 0;
+    game.Relatedness = plain.r;
+    game.MinFrequencyUsed = plain.limit > 0;
+    game.MinFrequency = plain.limit;
+    for (int i = 0; i < n; ++i) {
+        game.Proportions1(i) = plain.weights1[i];
+        game.Proportions2(i) = plain.weights2.isEmpty() ? 1.0 : plain.weights2[i];
+    }
+    if (plain.mutationGen >= 0) {
+        game.Mutation.Use = true;
+        game.Mutation.Gen = plain.mutationGen;
+        game.Mutation.Role = plain.mutationRole;
+        game.Mutation.Strategy = plain.mutationStrategy;
+        game.Mutation.NewFreq = 0.001;
+    }
+    if (plain.roles == 1)
+        game.CalculateSymmetric(0);
+    else
+        game.CalculateAsymmetric(0);
+}
+
 // Small whole payoffs from -3 to 3, the same on every machine.
 Vector payoffsFromSeed(uint32_t seed, int count)
 {
@@ -153,6 +251,8 @@ private slots:
     void rockPaperScissors();
     void plainRecurrence_data();
     void plainRecurrence();
+    void shortcutsHold_data();
+    void shortcutsHold();
 };
 
 void TestDynamics::symmetricStep_data()
@@ -575,51 +675,87 @@ void TestDynamics::plainRecurrence()
     }
     run(std::max(resumeAt, 0));
 
-    // The two roles' fitness of every encounter.
-    Vector w1(n * n), w2(n * n);
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) {
-            w1[i * n + j] = (baseline + a1[i * n + j]) + relatedness * a2[j * n + i];
-            w2[i * n + j] = (baseline + a2[i * n + j]) + relatedness * a1[j * n + i];
-        }
-    Vector p1 = normalized(weights), p2 = normalized(Vector(weights.rbegin(), weights.rend()));
-    QList<Vector> rows1, rows2;
-    // The start row, granulated in one population (and the working copy
-    // once more), and the mutated row, where the second part starts.
-    const auto start = [&] {
-        if (roles == 1 && limit > 0)
-            plainGranulation(p1, limit);
-        rows1 << p1;
-        rows2 << p2;
-        if (roles == 1 && limit > 0)
-            plainGranulation(p1, limit);
-    };
-    start();
-    for (int g = 1; g <= generations; ++g) {
-        if (roles == 1) {
-            p1 = plainGeneration(a1, n, baseline, relatedness, limit, p1);
-        } else {
-            const Vector q = p1;
-            p1 = plainRole(w1, n, q, p2);
-            p2 = plainRole(w2, n, p2, q);
-            if (limit > 0)
-                plainGranulation(p2, limit);
-        }
-        if (limit > 0)
-            plainGranulation(p1, limit);
-        if (g == mutationGen) {
-            p1[n - 1] = 0.01;
-            p1 = normalized(p1);
-            p2 = normalized(p2);
-            start();
-        } else {
-            rows1 << p1;
-            rows2 << p2;
-        }
-    }
+    PlainGame plain;
+    plain.roles = roles;
+    plain.a1 = a1;
+    plain.a2 = a2;
+    plain.baseline = baseline;
+    plain.r = relatedness;
+    plain.limit = limit;
+    plain.weights1 = weights;
+    plain.weights2 = Vector(weights.rbegin(), weights.rend());
+    plain.generations = generations;
+    plain.mutationGen = mutationGen;
+    plain.mutationStrategy = n - 1;
+    const auto [rows1, rows2] = plainRun(plain);
     QVERIFY2(anySubnormal(rows1) || anySubnormal(rows2), "the game should pass through subnormal numbers");
     compareRows(game.Frequency1, rows1, "role 1");
     if (roles == 2)
+        compareRows(game.Frequency2, rows2, "role 2");
+}
+
+void TestDynamics::shortcutsHold_data()
+{
+    QTest::addColumn<Vector>("payoffs1"); // row after row
+    QTest::addColumn<Vector>("payoffs2"); // two roles only
+    QTest::addColumn<double>("baseline");
+    QTest::addColumn<Vector>("weights1");
+    QTest::addColumn<Vector>("weights2");
+    QTest::addColumn<int>("generations");
+    QTest::addColumn<int>("genPerPoint");
+    QTest::addColumn<int>("mutationGen"); // introduces a strategy; -1: none
+    QTest::addColumn<int>("mutationRole");
+    QTest::addColumn<int>("mutationStrategy");
+    const Vector none;
+    // Strategies 1 and 2 stay equal, so strategy 3's sum cancels to exactly
+    // 0 over the frequencies that are not small; the plain sum is strategy
+    // 4's tiny term, which no partial sum absorbed.
+    QTest::newRow("sum that ends at 0") << Vector{1, 1, 0, 0, 1, 1, 0, 0, 1, -1, 0, 1, 1, 1, 0, 0} << none
+                                        << 0.0 << Vector{1, 1, 1, 1e-25} << none << 20 << 1 << -1 << 0 << 0;
+    // The small frequency doubles each generation while the other stays 1:
+    // the bound of the small terms moves with it, and sums kept for an
+    // older bound no longer hold.
+    QTest::newRow("sums kept while the bound moves")
+        << Vector{1e-6, 1, 2e-6, 0} << none << 0.0 << Vector{1, 1e-300} << none << 1500 << 1 << -1 << 0 << 0;
+    // A strategy is held a few units of 2^-1074 above zero while the others
+    // circle: its new value depends on its fitness and the mean as well.
+    QTest::newRow("held frequency with new operands")
+        << Vector{0, -1, 1, 1, 0, -1, -1, 1, 0} << none << 2.0 << Vector{100, 45, 24} << none << 3000 << 100
+        << -1 << 0 << 0;
+}
+
+// Every shortcut of the generations around small frequencies, on a game
+// where it would change a stored value: each row equals the plain
+// recurrence to the last bit.
+void TestDynamics::shortcutsHold()
+{
+    QFETCH(Vector, payoffs1);
+    QFETCH(Vector, payoffs2);
+    QFETCH(double, baseline);
+    QFETCH(Vector, weights1);
+    QFETCH(Vector, weights2);
+    QFETCH(int, generations);
+    QFETCH(int, genPerPoint);
+    QFETCH(int, mutationGen);
+    QFETCH(int, mutationRole);
+    QFETCH(int, mutationStrategy);
+    PlainGame plain;
+    plain.roles = payoffs2.isEmpty() ? 1 : 2;
+    plain.a1 = payoffs1;
+    plain.a2 = payoffs2;
+    plain.baseline = baseline;
+    plain.weights1 = weights1;
+    plain.weights2 = weights2;
+    plain.generations = generations;
+    plain.genPerPoint = genPerPoint;
+    plain.mutationGen = mutationGen;
+    plain.mutationRole = mutationRole;
+    plain.mutationStrategy = mutationStrategy;
+    GameCore game;
+    modelRun(game, plain);
+    const auto [rows1, rows2] = plainRun(plain);
+    compareRows(game.Frequency1, rows1, "role 1");
+    if (plain.roles == 2 && !QTest::currentTestFailed())
         compareRows(game.Frequency2, rows2, "role 2");
 }
 
