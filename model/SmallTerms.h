@@ -105,25 +105,25 @@ inline SmallEntries smallEntries(const double* v, int n, SmallFrequency small)
 // double; 0 where every term is 0. The small frequencies lie below
 // above / 2^kMarginExponent (see SmallEntries) and meet factors whose sizes
 // add up to factorSizes, in n terms at most; a subnormal term may round up
-// by a unit of 2^-1074. NaN, which no sum of finite terms reaches, where a
-// factor is infinite or NaN.
+// by a unit of 2^-1074. Where the size overflows or is not finite, a
+// left-out term could be infinite or NaN: then no sum reaches it, and
+// nothing is left out.
 struct AbsorbingSize {
-    double factorSizes = 0; // NaN where a factor is infinite or NaN
+    double factorSizes = 0; // may be infinite or NaN
     double rounding = 0;    // of the terms, with the margin
     double least = 0;       // the smallest normal double, where a term can be nonzero
 
     AbsorbingSize() = default;
     AbsorbingSize(double sizes, int n)
-        : factorSizes(sizes < std::numeric_limits<double>::infinity()
-                          ? sizes
-                          : std::numeric_limits<double>::quiet_NaN())
+        : factorSizes(sizes)
         , rounding(sizes == 0 ? 0 : n * (0x1p-1074 * double(uint64_t(1) << kMarginExponent)))
         , least(sizes == 0 ? 0 : std::numeric_limits<double>::min())
     {}
     // The size as bits.
     uint64_t operator()(double above) const
     {
-        return exact::bitsOf(std::max(above * factorSizes + rounding, least));
+        const double size = std::max(above * factorSizes + rounding, least);
+        return size < std::numeric_limits<double>::infinity() ? exact::bitsOf(size) : ~uint64_t(0);
     }
 };
 
