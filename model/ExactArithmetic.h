@@ -43,27 +43,30 @@ inline Scaled scaled(uint64_t magnitude)
     return {fromBits((whole & kFraction) | kExponentOfOne), exponentField(whole) - 1023 - 1074};
 }
 
-// The double nearest to v x 2^-1074, ties to even, with the given sign bit,
-// where a is v rounded to double and 0 <= a <= 2^53: below 2^-1021 the
-// doubles are the whole multiples of 2^-1074, and the bits of such a double
-// are that whole number. Rounding a to a whole number rounds v the same way
-// unless a lies halfway between two: then tailSign(), the sign of v - a,
+// v rounded to a whole number, ties to even, where a is v rounded to
+// double and 0 <= a <= 2^53. Rounding a to a whole number rounds v the same
+// way unless a lies halfway between two: then tail(), the sign of v - a,
 // decides.
 template <class TailSign>
-[[gnu::always_inline]] inline double onSubnormalGrid(double a, TailSign tailSign, uint64_t sign)
+[[gnu::always_inline]] inline double roundedToWhole(double a, TailSign tail)
 {
     constexpr double k2p52 = 0x1p52;
     double whole = a < k2p52 ? (a + k2p52) - k2p52 : a; // ties to even
     const double fraction = a - whole;
     if (std::fabs(fraction) == 0.5) [[unlikely]] {
-        const double tail = tailSign();
-        if (fraction == 0.5 && tail > 0)
+        const double t = tail();
+        if (fraction > 0 && t > 0)
             whole += 1;
-        else if (fraction == -0.5 && tail < 0)
+        else if (fraction < 0 && t < 0)
             whole -= 1;
     }
-    return fromBits(sign | uint64_t(whole));
+    return whole;
 }
+
+// A whole number of units of 2^-1074, at most 2^53, as the double of that
+// size with the given sign bit: below 2^-1021 the doubles are the whole
+// multiples of 2^-1074, and the bits of such a double are that number.
+inline double fromUnits(double units, uint64_t sign) { return fromBits(sign | uint64_t(int64_t(units))); }
 
 // x * y: the plain product where no subnormal number can take part, else
 // formed by scaling.
@@ -83,8 +86,7 @@ template <class TailSign>
     const int e = k + 1074; // the product in units of 2^-1074 is below 4 x 2^e
     if (e < -2)
         return fromBits(sign); // below half the smallest subnormal
-    return onSubnormalGrid(
-        high * powerOfTwo(e), [&] { return std::fma(a.m, b.m, -high); }, sign);
+    return fromUnits(roundedToWhole(high * powerOfTwo(e), [&] { return std::fma(a.m, b.m, -high); }), sign);
 }
 
 // x / y, as product.
@@ -107,33 +109,13 @@ template <class TailSign>
     if (e < -1)
         return fromBits(sign);
     // The remainder is exact: what high left out, times b.m.
-    return onSubnormalGrid(
-        high * powerOfTwo(e), [&] { return std::fma(-high, b.m, a.m); }, sign);
+    return fromUnits(roundedToWhole(high * powerOfTwo(e), [&] { return std::fma(-high, b.m, a.m); }), sign);
 }
 
 // Whether b is the magnitude of a double in [2^-100, 2^40): a factor or
 // divisor that keeps a subnormal number's product or quotient within easy
 // reach.
 inline bool modest(uint64_t b) { return b - (uint64_t(1023 - 100) << 52) < (uint64_t(140) << 52); }
-
-// units (at least 0, below 2^52 - 1) rounded to a whole number, ties to
-// even, as 2^52 more than it is: the bits below 2^52 are then that number.
-// tail() is the sign of the exact value less units: it breaks a tie.
-template <class TailSign>
-[[gnu::always_inline]] inline double roundedUnits(double units, TailSign tail)
-{
-    constexpr double k2p52 = 0x1p52;
-    const double rounded = units + k2p52;
-    const double fraction = units - (rounded - k2p52);
-    if (std::fabs(fraction) == 0.5) [[unlikely]] {
-        const double t = tail();
-        if (fraction > 0 && t > 0)
-            return rounded + 1;
-        if (fraction < 0 && t < 0)
-            return rounded - 1;
-    }
-    return rounded;
-}
 
 // (x * y) / z, rounded after each operation. This is the new value of a
 // strategy that rounding holds a few units of 2^-1074 above zero: a
@@ -145,16 +127,15 @@ inline double productOver(double x, double y, double z)
     const uint64_t bx = bitsOf(x), by = bitsOf(y), bz = bitsOf(z);
     const uint64_t small = bx & ~kSign, factor = by & ~kSign, divisor = bz & ~kSign;
     if (small <= kFraction && modest(factor) && modest(divisor)) {
-        const double k = fromBits(small | bitsOf(k2p52)) - k2p52, size = fromBits(factor);
+        const double k = double(int64_t(small)), size = fromBits(factor);
         const double units = k * size;
-        if (units < k2p52 - 1) {
-            const double m = roundedUnits(units, [&] { return std::fma(k, size, -units); }) - k2p52;
+        if (units < k2p52) {
+            const double m = roundedToWhole(units, [&] { return std::fma(k, size, -units); });
             const double over = fromBits(divisor);
             const double share = m / over;
-            if (share < k2p52 - 1) {
-                const double rounded = roundedUnits(share, [&] { return std::fma(-share, over, m); });
-                return fromBits(((bx ^ by ^ bz) & kSign) | (bitsOf(rounded) & kFraction));
-            }
+            if (share < k2p52)
+                return fromUnits(roundedToWhole(share, [&] { return std::fma(-share, over, m); }),
+                                 (bx ^ by ^ bz) & kSign);
         }
     }
     return quotient(product(x, y), z);

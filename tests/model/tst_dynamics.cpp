@@ -117,6 +117,118 @@ void compareRows(const Array2D<double>& table, const QList<Vector>& rows, const 
                                      .arg(exactly(table(row, s)), exactly(rows[row][s]))));
 }
 
+// A game for the plain recurrence: payoffs row after row, a limit of 0 for
+// none, and a mutation that introduces a strategy of a role at a
+// generation, -1 for none. From a generation after 0, the normalised
+// weights are the stored row that a resumed run starts from, and the rows
+// before it are 0.
+struct PlainGame {
+    int roles = 1;
+    Vector a1, a2;
+    double baseline = 0;
+    double r = 0;
+    double limit = 0;
+    Vector weights1, weights2;
+    int generations = 0;
+    int genPerPoint = 1;
+    int fromGen = 0;
+    int mutationGen = -1, mutationRole = 0, mutationStrategy = 0;
+};
+
+// Every stored row of both roles, as the dynamics are written.
+QPair<QList<Vector>, QList<Vector>> plainRun(const PlainGame& game)
+{
+    const int n = int(game.weights1.size()), end = game.generations;
+    Vector w1(n * n), w2(n * n);
+    for (int i = 0; i < n && game.roles == 2; ++i)
+        for (int j = 0; j < n; ++j) {
+            w1[i * n + j] = (game.baseline + game.a1[i * n + j]) + game.r * game.a2[j * n + i];
+            w2[i * n + j] = (game.baseline + game.a2[i * n + j]) + game.r * game.a1[j * n + i];
+        }
+    const int points = end / game.genPerPoint;
+    QList<Vector> rows1(points + 1, Vector(n, 0.0)), rows2(points + 1, Vector(n, 0.0));
+    const bool granulated = game.limit > 0;
+    // One part of the run: the start row, granulated in one population (and
+    // the working copy once more), then the generations.
+    const auto part = [&](Vector p1, Vector p2, int from, int to) {
+        if (game.roles == 1 && granulated)
+            plainGranulation(p1, game.limit);
+        rows1[from / game.genPerPoint] = p1;
+        rows2[from / game.genPerPoint] = p2;
+        if (game.roles == 1 && granulated)
+            plainGranulation(p1, game.limit);
+        for (int g = from + 1; g <= to; ++g) {
+            if (game.roles == 1) {
+                p1 = plainGeneration(game.a1, n, game.baseline, game.r, game.limit, p1);
+            } else {
+                const Vector q = p1;
+                p1 = plainRole(w1, n, q, p2);
+                p2 = plainRole(w2, n, p2, q);
+                if (granulated)
+                    plainGranulation(p2, game.limit);
+            }
+            if (granulated)
+                plainGranulation(p1, game.limit);
+            if (g % game.genPerPoint == 0) {
+                rows1[g / game.genPerPoint] = p1;
+                rows2[g / game.genPerPoint] = p2;
+            }
+        }
+    };
+    const bool split = game.mutationGen >= game.fromGen && game.mutationGen <= end;
+    part(normalized(game.weights1), normalized(game.weights2), game.fromGen, split ? game.mutationGen : end);
+    if (split) {
+        Vector p1 = rows1[game.mutationGen / game.genPerPoint],
+               p2 = rows2[game.mutationGen / game.genPerPoint];
+        if (game.roles == 1)
+            p1[game.mutationStrategy] = std::max(0.01, 2 * game.limit);
+        else
+            (game.mutationRole == 0 ? p1 : p2)[game.mutationStrategy] = 0.01;
+        part(normalized(p1), normalized(p2), game.mutationGen, end);
+    }
+    return {rows1, rows2};
+}
+
+// The model's tables of the same game.
+void modelRun(GameCore& game, const PlainGame& plain)
+{
+    const int n = int(plain.weights1.size());
+    prepare(game, plain.roles, n, plain.generations / plain.genPerPoint, plain.genPerPoint);
+    setPayoffs(game.MatrixValue1, plain.a1);
+    setPayoffs(game.MatrixValue2, plain.a2.isEmpty() ? Vector(n * n, 0.0) : plain.a2);
+    game.Baseline = plain.baseline;
+    game.Related = plain.r != 0;
+    game.Relatedness = plain.r;
+    game.MinFrequencyUsed = plain.limit > 0;
+    game.MinFrequency = plain.limit;
+    for (int i = 0; i < n; ++i) {
+        game.Proportions1(i) = plain.weights1[i];
+        game.Proportions2(i) = plain.weights2.isEmpty() ? 1.0 : plain.weights2[i];
+    }
+    if (plain.mutationGen >= 0) {
+        game.Mutation.Use = true;
+        game.Mutation.Gen = plain.mutationGen;
+        game.Mutation.Role = plain.mutationRole;
+        game.Mutation.Strategy = plain.mutationStrategy;
+        game.Mutation.NewFreq = 0.001;
+    }
+    if (plain.fromGen > 0) {
+        const int row = plain.fromGen / plain.genPerPoint;
+        game.Frequency1.resize(game.PlotPoints + 1, n);
+        game.Frequency2.resize(game.PlotPoints + 1, n);
+        const Vector start1 = normalized(plain.weights1);
+        const Vector start2 = plain.weights2.isEmpty() ? Vector(n, 0.0) : normalized(plain.weights2);
+        for (int i = 0; i < n; ++i) {
+            game.Frequency1(row, i) = start1[i];
+            game.Frequency2(row, i) = start2[i];
+        }
+    }
+    if (plain.roles == 1)
+        game.CalculateSymmetric(plain.fromGen);
+    else
+        game.CalculateAsymmetric(plain.fromGen);
+}
+
 // Small whole payoffs from -3 to 3, the same on every machine.
 Vector payoffsFromSeed(uint32_t seed, int count)
 {
@@ -153,6 +265,8 @@ private slots:
     void rockPaperScissors();
     void plainRecurrence_data();
     void plainRecurrence();
+    void shortcutsHold_data();
+    void shortcutsHold();
 };
 
 void TestDynamics::symmetricStep_data()
@@ -575,51 +689,129 @@ void TestDynamics::plainRecurrence()
     }
     run(std::max(resumeAt, 0));
 
-    // The two roles' fitness of every encounter.
-    Vector w1(n * n), w2(n * n);
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) {
-            w1[i * n + j] = (baseline + a1[i * n + j]) + relatedness * a2[j * n + i];
-            w2[i * n + j] = (baseline + a2[i * n + j]) + relatedness * a1[j * n + i];
-        }
-    Vector p1 = normalized(weights), p2 = normalized(Vector(weights.rbegin(), weights.rend()));
-    QList<Vector> rows1, rows2;
-    // The start row, granulated in one population (and the working copy
-    // once more), and the mutated row, where the second part starts.
-    const auto start = [&] {
-        if (roles == 1 && limit > 0)
-            plainGranulation(p1, limit);
-        rows1 << p1;
-        rows2 << p2;
-        if (roles == 1 && limit > 0)
-            plainGranulation(p1, limit);
-    };
-    start();
-    for (int g = 1; g <= generations; ++g) {
-        if (roles == 1) {
-            p1 = plainGeneration(a1, n, baseline, relatedness, limit, p1);
-        } else {
-            const Vector q = p1;
-            p1 = plainRole(w1, n, q, p2);
-            p2 = plainRole(w2, n, p2, q);
-            if (limit > 0)
-                plainGranulation(p2, limit);
-        }
-        if (limit > 0)
-            plainGranulation(p1, limit);
-        if (g == mutationGen) {
-            p1[n - 1] = 0.01;
-            p1 = normalized(p1);
-            p2 = normalized(p2);
-            start();
-        } else {
-            rows1 << p1;
-            rows2 << p2;
-        }
-    }
+    PlainGame plain;
+    plain.roles = roles;
+    plain.a1 = a1;
+    plain.a2 = a2;
+    plain.baseline = baseline;
+    plain.r = relatedness;
+    plain.limit = limit;
+    plain.weights1 = weights;
+    plain.weights2 = Vector(weights.rbegin(), weights.rend());
+    plain.generations = generations;
+    plain.mutationGen = mutationGen;
+    plain.mutationStrategy = n - 1;
+    const auto [rows1, rows2] = plainRun(plain);
     QVERIFY2(anySubnormal(rows1) || anySubnormal(rows2), "the game should pass through subnormal numbers");
     compareRows(game.Frequency1, rows1, "role 1");
     if (roles == 2)
+        compareRows(game.Frequency2, rows2, "role 2");
+}
+
+void TestDynamics::shortcutsHold_data()
+{
+    QTest::addColumn<Vector>("payoffs1"); // row after row
+    QTest::addColumn<Vector>("payoffs2"); // two roles only
+    QTest::addColumn<double>("baseline");
+    QTest::addColumn<Vector>("weights1");
+    QTest::addColumn<Vector>("weights2");
+    QTest::addColumn<int>("generations");
+    QTest::addColumn<int>("genPerPoint");
+    QTest::addColumn<int>("fromGen");     // a resumed run starts there
+    QTest::addColumn<int>("mutationGen"); // introduces a strategy; -1: none
+    QTest::addColumn<int>("mutationRole");
+    QTest::addColumn<int>("mutationStrategy");
+    const Vector none;
+    // Strategies 1 and 2 stay equal, so strategy 3's sum cancels to exactly
+    // 0 over the frequencies that are not small; the plain sum is strategy
+    // 4's tiny term, which no partial sum absorbed.
+    QTest::newRow("sum that ends at 0")
+        << Vector{1, 1, 0, 0, 1, 1, 0, 0, 1, -1, 0, 1, 1, 1, 0, 0} << none << 0.0 << Vector{1, 1, 1, 1e-25}
+        << none << 20 << 1 << 0 << -1 << 0 << 0;
+    // The small frequency doubles each generation while the other stays 1:
+    // the bound of the small terms moves with it, and sums kept for an
+    // older bound no longer hold.
+    QTest::newRow("sums kept while the bound moves")
+        << Vector{1e-6, 1, 2e-6, 0} << none << 0.0 << Vector{1, 1e-300} << none << 1500 << 1 << 0 << -1 << 0
+        << 0;
+    // A strategy is held a few units of 2^-1074 above zero while the others
+    // circle: its new value depends on its fitness and the mean as well.
+    QTest::newRow("held frequency with new operands")
+        << Vector{0, -1, 1, 1, 0, -1, -1, 1, 0} << none << 2.0 << Vector{100, 45, 24} << none << 3000 << 100
+        << 0 << -1 << 0 << 0;
+
+    // A payoff below 2^-1014 makes frequencies above 1 small, and their
+    // left-out terms can overflow: then no sum may leave them out. The plain
+    // sums are NaN there, and the population crashes. Introduced at
+    // generation 7, strategy 3 turns the roles' frequencies into (10, -9, 0)
+    // and (8.5, -7.6, 0.1): role 1's first sum and role 2's total overflow.
+    const double tiny = 0x1p-1017;
+    const Vector huge1{2.2e307,  2.5e307,  4.395604395604412e305,  // strategy 1
+                       -2.2e307, -2.5e307, -2.197802197802215e305, // strategy 2
+                       0,        0,        0};
+    const Vector huge2{2.5e306, 0, tiny, 2.5e306, 0, tiny, 2.5e306, 0, tiny};
+    QTest::newRow("two roles, left-out terms overflow")
+        << huge1 << huge2 << 0.0 << Vector{10, -9, 0} << Vector{0.85, -0.76, 0.91} << 20 << 1 << 0 << 7 << 1
+        << 2;
+    // (9, -7.5, -0.5, 0) from generation 7: the first sum and the mean.
+    const Vector huge{2.1e307, 2.5e307, 2.9126213592233403e304, tiny, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    QTest::newRow("one population, left-out terms overflow")
+        << huge << none << 1e300 << Vector{-0.18, 0.15, 1.03, 0} << none << 20 << 1 << 0 << 7 << 0 << 2;
+    // Each sum alone, resumed at generation 7, so that generation 8, the
+    // first that looks for small frequencies, starts there. The frequency 4
+    // is small (below 2^9, for the payoff 2^-1023), and its term alone
+    // overflows: strategy 1's sum, (2^1014, 2^-1023, -2^1022) over
+    // (1024, -1027, 4), is +inf without it and NaN with it.
+    QTest::newRow("fitness, left-out term overflows")
+        << Vector{0x1p1014, 0x1p-1023, -0x1p1022, 0, 0, 0, 0, 0, 0} << none << 0.0 << Vector{1024, -1027, 4}
+        << none << 20 << 1 << 7 << -1 << 0 << 0;
+    // Fitness (2^952, 0, -2^1022, 0) over (2^72, -2^72, 4, -3): the mean is
+    // +inf without the small frequencies and NaN with 4 x -2^1022.
+    QTest::newRow("mean fitness, left-out term overflows")
+        << Vector{0x1p880, 0, 0, 0x1p-1074, 0, 0, 0, 0, -0x1p950, 0, 0, 0, 0, 0, 0, 0} << none << 0.0
+        << Vector{0x1p72, -0x1p72, 4, -3} << none << 20 << 1 << 7 << -1 << 0 << 0;
+    // Role 1's sums over (1024, -1023, 0) are (2^1023, 0, -2^1022): its
+    // total over (1024, -1027, 4) is +inf without the small frequency and
+    // NaN with 4 x -2^1022.
+    QTest::newRow("role total, left-out term overflows")
+        << Vector{0x1p1013, 0, 0x1p-1023, 0, 0, 0, -0x1p1012, 0, 0} << Vector(9, 0.0) << 0.0
+        << Vector{1024, -1027, 4} << Vector{1024, -1023, 0} << 20 << 1 << 7 << -1 << 0 << 0;
+}
+
+// Every shortcut of the generations around small frequencies, on a game
+// where it would change a stored value: each row equals the plain
+// recurrence to the last bit.
+void TestDynamics::shortcutsHold()
+{
+    QFETCH(Vector, payoffs1);
+    QFETCH(Vector, payoffs2);
+    QFETCH(double, baseline);
+    QFETCH(Vector, weights1);
+    QFETCH(Vector, weights2);
+    QFETCH(int, generations);
+    QFETCH(int, genPerPoint);
+    QFETCH(int, fromGen);
+    QFETCH(int, mutationGen);
+    QFETCH(int, mutationRole);
+    QFETCH(int, mutationStrategy);
+    PlainGame plain;
+    plain.roles = payoffs2.isEmpty() ? 1 : 2;
+    plain.a1 = payoffs1;
+    plain.a2 = payoffs2;
+    plain.baseline = baseline;
+    plain.weights1 = weights1;
+    plain.weights2 = weights2;
+    plain.generations = generations;
+    plain.genPerPoint = genPerPoint;
+    plain.fromGen = fromGen;
+    plain.mutationGen = mutationGen;
+    plain.mutationRole = mutationRole;
+    plain.mutationStrategy = mutationStrategy;
+    GameCore game;
+    modelRun(game, plain);
+    const auto [rows1, rows2] = plainRun(plain);
+    compareRows(game.Frequency1, rows1, "role 1");
+    if (plain.roles == 2 && !QTest::currentTestFailed())
         compareRows(game.Frequency2, rows2, "role 2");
 }
 
