@@ -51,20 +51,39 @@ bool saveAs(const DocumentWindow& doc)
         return false;
     if (!doc.game.GameFile.isEmpty())
         RecentDocuments::instance().append(doc.game.GameFile);
-    takeFile(doc, path, FileSaveGame(doc.game, path));
+    takeFile(doc, path, noticingLeftovers([&] { return FileSaveGame(doc.game, path); }));
     return true;
 }
 
-// Something else at the document's name (another program's file, a link, a
-// FIFO) gets nothing: the box says what is there, and Save As can keep the
-// game elsewhere.
-bool offerSaveAs(const DocumentWindow& doc, const QString& takenBy)
+// The first sentence of the box that refuses Save.
+QString obstacleText(const QString& file, const SaveObstacle& obstacle)
+{
+    const QString shown = QDir::toNativeSeparators(file);
+    switch (obstacle.kind) {
+    case SaveObstacle::Kind::Changed:
+        return QStringLiteral(
+                   "\"%1\" was changed by another program since this game was opened or last saved.")
+            .arg(shown);
+    case SaveObstacle::Kind::OtherFolder:
+        return QStringLiteral("\"%1\" is no longer the file that this game was opened from or last saved to: "
+                              "its folder \"%2\" is now another folder.")
+            .arg(shown, QDir::toNativeSeparators(obstacle.what));
+    default:
+        return QStringLiteral("\"%1\" is no longer the file that this game was opened from or last saved to: "
+                              "it is now %2.")
+            .arg(shown, obstacle.what);
+    }
+}
+
+// Whatever else is at the document's name now (another program's file, a
+// link, a FIFO, the file as another program changed it, another folder)
+// gets nothing: the box says what is there, and Save As can keep the game
+// elsewhere.
+bool offerSaveAs(const DocumentWindow& doc, const SaveObstacle& obstacle)
 {
     UiServices::Question q;
     q.title = QStringLiteral("Save");
-    q.message = QStringLiteral("\"%1\" is no longer the file that this game was opened from or last saved "
-                               "to: it is now %2.")
-                    .arg(QDir::toNativeSeparators(doc.game.GameFile), takenBy);
+    q.message = obstacleText(doc.game.GameFile, obstacle);
     q.explanation = QStringLiteral("Nothing was written. Save As keeps the game in a file that you choose.");
     q.buttons = {QStringLiteral("Save As..."), QStringLiteral("Cancel")};
     q.defaultIndex = 0;
@@ -83,18 +102,17 @@ bool save(const DocumentWindow& doc)
         if (path.isEmpty())
             return false;
         // The game takes the file only once it holds the document.
-        takeFile(doc, path, FileSaveGame(game, path));
+        takeFile(doc, path, noticingLeftovers([&] { return FileSaveGame(game, path); }));
         return true;
     }
-    const QString takenBy = nameTakenBy(game.GameFile, game.GameFileIdentity);
-    if (!takenBy.isEmpty())
-        return offerSaveAs(doc, takenBy);
+    const SaveObstacle obstacle = saveObstacle(game.GameFile, game.GameFileIdentity);
+    if (obstacle.kind != SaveObstacle::Kind::None)
+        return offerSaveAs(doc, obstacle);
     // A document that cannot be written is saved elsewhere, so its edits
     // are never lost.
     if (!game.GameFileWriteable())
         return saveAs(doc);
-    FileSaveGameAgain(game);
-    takeFile(doc, game.GameFile, game.GameFileIdentity);
+    takeFile(doc, game.GameFile, noticingLeftovers([&] { return FileSaveGameAgain(game); }));
     return true;
 }
 
@@ -103,7 +121,7 @@ bool saveCopy(const DocumentWindow& doc)
     const QString path = askSavePath(doc, SaveKind::SaveCopy);
     if (path.isEmpty())
         return false;
-    const FileIdentity written = FileSaveGame(doc.game, path);
+    const FileIdentity written = noticingLeftovers([&] { return FileSaveGame(doc.game, path); });
     // A copy over the game's own file is the file that its window last wrote.
     if (RecentDocuments::samePath(path, doc.game.GameFile))
         doc.game.GameFileIdentity = written;

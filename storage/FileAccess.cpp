@@ -1,6 +1,7 @@
 #include "FileAccess.h"
 
 #include "FileDescriptor.h"
+#include "FilePlace.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,27 +26,59 @@ DamagedFileError tooLarge(const QString& path)
     return DamagedFileError(QStringLiteral("The file \"%1\" is too large.").arg(shown(path)));
 }
 
+// The file that path leads to, opened for reading: links of the user's own
+// followed, none of anybody else's.
+struct OpenedFile {
+    RegularFile file;
+    NodeIdentity folder; // of the name
+    bool throughLink = false;
+};
+
+OpenedFile openAt(const QString& path)
+{
+    try {
+        const FilePlace name = FilePlace::ofPath(path);
+        const NodeIdentity folder = name.folderIdentity();
+        if (!folder.known)
+            throw notOpened(path, systemErrorText(errno));
+        const NameEnd end = followOwnLinks(name);
+        switch (end.kind) {
+        case NameEnd::Kind::OthersLink:
+            throw notOpened(path, QStringLiteral("it is a symbolic link that another user made."));
+        case NameEnd::Kind::Nothing:
+        case NameEnd::Kind::LinkToNothing:
+            throw notOpened(path, systemErrorText(ENOENT));
+        case NameEnd::Kind::Thing:
+            break;
+        }
+        return {RegularFile(end.place.folder(), end.place.name(), O_RDONLY), folder, end.throughLink};
+    } catch (const SystemFailure& failure) {
+        throw notOpened(path, systemErrorText(failure.error));
+    }
+}
+
 } // namespace
 
 QByteArray readWholeFile(const QString& path, qint64 maxBytes, FileIdentity* identity)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const RegularFile file(name, O_RDONLY);
+    const OpenedFile opened = openAt(path);
+    const RegularFile& file = opened.file;
     if (!file.isOpen())
         throw notOpened(path, file.failure());
     if (file.info().st_size > maxBytes)
         throw tooLarge(path);
+    // Before the bytes: a write while they are read shows as a change.
+    if (identity) {
+        *identity = FileIdentity::ofOpen(file.handle());
+        if (!identity->known())
+            throw notRead(path, errno);
+        identity->folder = opened.folder;
+        identity->throughLink = opened.throughLink;
+    }
     QByteArray data;
     if (const int error = file.readToEnd(data, maxBytes))
         throw notRead(path, error);
     if (data.size() > maxBytes)
         throw tooLarge(path);
-    if (identity) {
-        struct stat named {};
-        const bool throughLink = ::lstat(name.constData(), &named) == 0 && S_ISLNK(named.st_mode);
-        *identity = FileIdentity::ofOpen(file.handle(), throughLink);
-        if (!identity->known)
-            throw notRead(path, errno);
-    }
     return data;
 }

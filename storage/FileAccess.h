@@ -18,6 +18,8 @@ public:
 // The whole file; FileError when it cannot be opened or read, is not a
 // regular file ("... could not be opened: not a document."), or is larger
 // than maxBytes. Never waits: a FIFO, a folder or a device is refused
-// without being read. identity, where given, takes the identity of the file
-// read.
+// without being read. A link at path is followed only where it is the
+// user's own, so that a later save never writes where another user's link
+// points. identity, where given, takes the identity of the file read, as it
+// was before its bytes were read.
 QByteArray readWholeFile(const QString& path, qint64 maxBytes, FileIdentity* identity = nullptr);

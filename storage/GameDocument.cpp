@@ -499,10 +499,9 @@ FileIdentity FileSaveGame(const GameCore& game, const QString& path)
     return writeWholeFile(path, encodeGameDocument(documentFromGame(game)));
 }
 
-void FileSaveGameAgain(GameCore& game)
+FileIdentity FileSaveGameAgain(const GameCore& game)
 {
-    game.GameFileIdentity =
-        writeOverFile(game.GameFile, encodeGameDocument(documentFromGame(game)), game.GameFileIdentity);
+    return writeOverFile(game.GameFile, encodeGameDocument(documentFromGame(game)), game.GameFileIdentity);
 }
 
 void FileReadGame(GameCore& game, const QString& path)

@@ -9,18 +9,21 @@
 // replaced atomically, also where the file system cannot change owner or
 // mode, and each failure named by its cause; another program's version
 // that takes the name in the last moment stays. Last, names as long as the
-// file system allows are saved again.
+// file system allows are saved again, and so is a document of an overlay's
+// lower layer.
 
 #include "AppTestSupport.h"
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "GameDocument.h"
 #include "SavingChild.h"
+#include "ScratchMount.h"
 #include "TestMain.h"
 #include "VariableField.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -39,14 +42,15 @@ QString notWritten(const QString& path, const QString& reason)
 }
 
 // The saving child under strace, each of injections failing a system call
-// as strace's "-e inject=" gives it; counted only on the file at path where
-// one is given. Its output lines; empty when it did not end as it should.
-QStringList saveUnderStrace(const QString& folder, const QStringList& injections, const QString& path,
+// as strace's "-e inject=" gives it; counted only on the files and folders
+// traced where any are given (a folder's own calls and those on names in
+// it). Its output lines; empty when it did not end as it should.
+QStringList saveUnderStrace(const QString& folder, const QStringList& injections, const QStringList& traced,
                             const QStringList& childArgs)
 {
     QStringList args{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
                      QStringLiteral("/dev/null")};
-    if (!path.isEmpty())
+    for (const QString& path : traced)
         args << QStringLiteral("-P") << path;
     for (const QString& injection : injections)
         args << QStringLiteral("-e") << QStringLiteral("inject=") + injection;
@@ -211,12 +215,12 @@ private slots:
             << true << QStringList{"fsync:error=EIO:when=1", "ftruncate:error=EIO:when=1"} << eio << false;
         QTest::newRow("grows, every sync fails")
             << true << QStringList{"fsync:error=EIO:when=1+"} << eio << false;
-        // The old file cannot be looked at when the save begins (the
-        // reading looks at the name, the file opened and the name again
-        // first): nothing is written, as a new file would part it from its
+        // The old file cannot be looked at when the save begins (after the
+        // reading's looks at the folder and the file, and the save's at the
+        // folder): nothing is written, as a new file would part it from its
         // other name and lose who may open it.
         QTest::newRow("old file cannot be looked at")
-            << false << QStringList{"newfstatat:error=EIO:when=4"} << eio << true;
+            << false << QStringList{"statx:error=EIO:when=4"} << eio << true;
         // clang-format on
     }
     void failedWriteInPlacePutsBackEveryOldByte()
@@ -248,7 +252,7 @@ private slots:
         // Another name, so the save writes in place.
         QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(otherName).constData()), 0);
 
-        const QStringList output = saveUnderStrace(dir.path(), injections, path, childArgs);
+        const QStringList output = saveUnderStrace(dir.path(), injections, {dir.path(), path}, childArgs);
         const QString report = putBack
             ? notWritten(path, reason)
             : notWritten(path, reason)
@@ -298,7 +302,7 @@ private slots:
         const HeldFile oldFile(path);
         QVERIFY(oldFile.isOpen());
 
-        const QStringList output = saveUnderStrace(dir.path(), injections, QString(), {path});
+        const QStringList output = saveUnderStrace(dir.path(), injections, {}, {path});
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Game.kvg")});
         QCOMPARE(oldFile.bytes(), old);
         if (!reason.isEmpty()) {
@@ -313,19 +317,104 @@ private slots:
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     }
 
-    // Another program puts its own version at the name in the moment
-    // between the save's last look at the name and the new file taking it
-    // (strace holds the save there): that version stays, and the report
+    // Each step after the new file of a save is complete, failed by strace
+    // on the document's folder: the look at the name before the new file
+    // takes it, the look at what came back after the exchange and at the
+    // name, the sync of the folder, the removal of the old file. Each names
+    // its real cause and says where each file is; a save is shown as done
+    // only where the new file is at the name. Where the file system cannot
+    // exchange two names (NFS), the new file replaces the old by a plain
+    // rename.
+    void eachStepAfterTheNewFileIsChecked_data()
+    {
+        QTest::addColumn<QStringList>("injections"); // counted on the document's folder
+        QTest::addColumn<QString>("message");        // "<path>" the document, "<temporary>" the other file
+        QTest::addColumn<bool>("newAtName");         // else the old file is at the name
+        QTest::addColumn<bool>("oldLeft");           // the old file is left beside it
+        QTest::addColumn<bool>("saved");             // the window shows the game saved
+        const QString eio = systemErrorText(EIO);
+        const QString notWritten = QStringLiteral("The file \"<path>\" could not be written: ");
+        // The reading looks at the folder, the save twice at the folder and
+        // the name before it writes; then the look before the exchange, at
+        // what came back, at the name.
+        // clang-format off
+        QTest::newRow("the name cannot be looked at before the exchange")
+            << QStringList{"statx:error=EIO:when=6"} << notWritten + eio << false << false << false;
+        QTest::newRow("the folder cannot be synced after the exchange")
+            << QStringList{"fsync:error=EIO:when=1"} << notWritten + eio << false << false << false;
+        QTest::newRow("what came back cannot be looked at, nor put back")
+            << QStringList{"statx:error=EIO:when=7", "renameat2:error=EIO:when=2"}
+            << notWritten + eio + ", and the two files could not change places back: " + eio
+                   + ". The new file is now at \"<path>\", the old one at \"<temporary>\"."
+            << true << true << false;
+        QTest::newRow("the old file cannot be removed")
+            << QStringList{"unlinkat:error=EIO:when=1"}
+            << "The file \"<path>\" was written, but its old version could not be removed: " + eio
+                   + ". It is still at \"<temporary>\"."
+            << true << true << true;
+        QTest::newRow("no exchange here: a plain rename")
+            << QStringList{"renameat2:error=EINVAL"} << "" << true << false << true;
+        QTest::newRow("no exchange here, the folder cannot be synced")
+            << QStringList{"renameat2:error=EINVAL", "fsync:error=EIO:when=1"}
+            << "The file \"<path>\" was written, but its folder could not be synced: " + eio
+                   + ". A power cut may still undo the write."
+            << true << false << true;
+        // clang-format on
+    }
+    void eachStepAfterTheNewFileIsChecked()
+    {
+        QFETCH(QStringList, injections);
+        QFETCH(QString, message);
+        QFETCH(bool, newAtName);
+        QFETCH(bool, oldLeft);
+        QFETCH(bool, saved);
+        const QString missing = straceMissing();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Game.kvg"));
+        const QByteArray old = fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg"));
+        writeBytes(path, old);
+        const QStringList output = saveUnderStrace(dir.path(), injections, {dir.path()}, {path});
+
+        const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(files.size(), oldLeft ? 2 : 1);
+        const QString temporary = dir.filePath(files.constLast());
+        QStringList shows{saved ? QStringLiteral("not changed") : QStringLiteral("changed")};
+        if (!message.isEmpty())
+            shows.prepend(message.replace(QStringLiteral("<path>"), path)
+                              .replace(QStringLiteral("<temporary>"), temporary));
+        QCOMPARE(output, shows);
+        const QByteArray atName = fileBytes(path);
+        QCOMPARE(atName == old, !newAtName);
+        QVERIFY(atName.startsWith(old.left(8)));
+        if (oldLeft)
+            QCOMPARE(fileBytes(temporary), old);
+    }
+
+    // Another program puts its own version at the name, or at the new
+    // file's temporary name, in the moment between the save's last look at
+    // the name and the exchange (strace holds the save there): that version
+    // stays where it was put, the old file stays at the name, and the report
     // says why nothing was saved.
+    void versionThatTakesTheNameDuringTheSaveStays_data()
+    {
+        QTest::addColumn<bool>("atTemporary");
+        QTest::newRow("at the name") << false;
+        QTest::newRow("at the temporary name") << true;
+    }
     void versionThatTakesTheNameDuringTheSaveStays()
     {
+        QFETCH(bool, atTemporary);
         const QString missing = straceMissing();
         if (!missing.isEmpty())
             QSKIP(qPrintable(missing));
         QTemporaryDir dir;
         QTemporaryDir config;
         const QString path = dir.filePath(QStringLiteral("Game.kvg"));
-        writeBytes(path, fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg")));
+        const QByteArray old = fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg"));
+        writeBytes(path, old);
         QProcess child;
         child.setProcessEnvironment(savingChildEnvironment(config.path()));
         child.start(QStandardPaths::findExecutable(QStringLiteral("strace")),
@@ -338,20 +427,29 @@ private slots:
         while (child.state() != QProcess::NotRunning && names().size() < 2)
             child.waitForFinished(1);
         QCOMPARE(names().size(), 2);
+        const QString temporary = dir.filePath(names().constLast());
         QThread::msleep(500);
         writeBytes(dir.filePath(QStringLiteral(".theirs")), "their version");
         QCOMPARE(::rename(QFile::encodeName(dir.filePath(QStringLiteral(".theirs"))).constData(),
-                          QFile::encodeName(path).constData()),
+                          QFile::encodeName(atTemporary ? temporary : path).constData()),
                  0);
 
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitCode(), 0);
-        QCOMPARE(
-            QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
-            (QStringList{notWritten(path, QStringLiteral("Another file took its name while it was saved.")),
-                         QStringLiteral("changed")}));
-        QCOMPARE(fileBytes(path), QByteArray("their version"));
-        QCOMPARE(names(), QStringList{QStringLiteral("Game.kvg")});
+        const QString reason = atTemporary
+            ? QStringLiteral("Another file was put at the temporary name \"%1\" while it was saved, and "
+                             "stays there.")
+                  .arg(temporary)
+            : QStringLiteral("Another file took its name while it was saved.");
+        QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+                 (QStringList{notWritten(path, reason), QStringLiteral("changed")}));
+        QCOMPARE(fileBytes(path), atTemporary ? old : QByteArray("their version"));
+        if (atTemporary)
+            QCOMPARE(fileBytes(temporary), QByteArray("their version"));
+        QStringList left{QStringLiteral("Game.kvg")};
+        if (atTemporary)
+            left << QFileInfo(temporary).fileName();
+        QCOMPARE(names(), left);
     }
 
     // A name as long as the file system allows (255 bytes; 249 to 255 are
@@ -388,6 +486,44 @@ private slots:
             QVERIFY(!oldFile.atName());
             QCOMPARE(oldFile.bytes(), old);
             QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{name});
+        }
+    }
+
+    // A document of an overlay's lower layer, as in a container's image: the
+    // first Ctrl+S copies it up, which gives it a new birth time but keeps
+    // its device and inode; that is the program's own doing, not another
+    // file. The first and every later save go through, also written in
+    // place (another name).
+    void documentOfALowerLayerIsSavedAgain_data()
+    {
+        QTest::addColumn<bool>("linked");
+        QTest::newRow("replaced by a new file") << false;
+        QTest::newRow("written in place") << true;
+    }
+    void documentOfALowerLayerIsSavedAgain()
+    {
+        QFETCH(bool, linked);
+        QTemporaryDir dir;
+        const ScratchMount overlay(ScratchMount::Kind::Overlay, dir.path(), [&](const QString& lower) {
+            writeBytes(lower + QStringLiteral("/Game.kvg"),
+                       fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg")));
+            if (linked)
+                ::link(QFile::encodeName(lower + QStringLiteral("/Game.kvg")).constData(),
+                       QFile::encodeName(lower + QStringLiteral("/Other name.kvg")).constData());
+        });
+        if (!overlay.why().isEmpty())
+            QSKIP(qPrintable(overlay.why()));
+        const QString path = overlay.path() + QStringLiteral("/Game.kvg");
+        QPointer<WindowGame> w = app->OpenWindow(path);
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        for (int baseline : {50, 60}) {
+            emit w->VarBaseline->ValueChange(baseline);
+            QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+            QCOMPARE(ui->messages.join(u'\n'), QString());
+            QCOMPARE(ui->questions.size(), 0);
+            QVERIFY(!w->Dirty);
+            QCOMPARE(fileBytes(path), encodeGameDocument(documentFromGame(*w)));
         }
     }
 };

@@ -13,6 +13,7 @@
 #include "FileBytes.h"
 #include "GameDocument.h"
 #include "GameRecord.h"
+#include "ScratchMount.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
@@ -259,7 +261,8 @@ private slots:
     void saveLeavesWhatTookTheName_data()
     {
         QTest::addColumn<QString>("planted"); // "fifo", "link" (to notes.txt), "file"
-        QTest::addColumn<QString>("taken");   // what the box names; "<dir>" the folder
+        QTest::addColumn<QString>("taken");   // what the box names; "<dir>" the folder; "<changed>" the
+                                              // file was changed
         QTest::addColumn<bool>("closing");    // Save from the question that closing asks
         QTest::addColumn<QString>("then");    // "Cancel", "Save As" in the box; "Revert" after Cancel
         QTest::newRow("FIFO, Ctrl+S") << "fifo"
@@ -280,6 +283,11 @@ private slots:
         // made at the name, which ext4 gives the old one's inode number.
         QTest::newRow("another version made after removing the file") << "remade"
                                                                       << "another file" << false << "Cancel";
+        // The same on ext4 with 128-byte inodes, which keep no birth time:
+        // only what changes with every write tells the two apart.
+        QTest::newRow("another version made after removing the file, no birth time")
+            << "remade without birth"
+            << "<changed>" << false << "Cancel";
     }
     void saveLeavesWhatTookTheName()
     {
@@ -287,9 +295,20 @@ private slots:
         QFETCH(QString, taken);
         QFETCH(bool, closing);
         QFETCH(QString, then);
-        if (planted == "behind link")
+        if (planted == "behind link") {
+            writeBytes(path("behind.kvg"), QByteArray());
             QVERIFY(QFile::link(path("behind.kvg"), path("work.kvg")));
-        QPointer<WindowGame> work = openChanged("work.kvg");
+        }
+        std::optional<ScratchMount> ext4;
+        QString folder;
+        if (planted == "remade without birth") {
+            ext4.emplace(ScratchMount::Kind::Ext4WithoutBirth, path("ext4"));
+            if (!ext4->why().isEmpty())
+                QSKIP(qPrintable(ext4->why()));
+            folder = QDir(dir->path()).relativeFilePath(ext4->path()) + u'/';
+            planted = QStringLiteral("remade");
+        }
+        QPointer<WindowGame> work = openChanged(folder + QStringLiteral("work.kvg"));
         QVERIFY(work);
         QVERIFY(QTest::qWaitForWindowActive(work));
         const QString document = work->GameFile;
@@ -345,10 +364,14 @@ private slots:
         QCOMPARE(box.title, QStringLiteral("Save"));
         QCOMPARE(
             box.message,
-            QStringLiteral("\"%1\" is no longer the file that this game was opened from or last saved to: "
-                           "it is now %2.")
-                .arg(QDir::toNativeSeparators(document),
-                     QString(taken).replace(QStringLiteral("<dir>"), dir->path())));
+            taken == "<changed>"
+                ? QStringLiteral("\"%1\" was changed by another program since this game was opened or "
+                                 "last saved.")
+                      .arg(QDir::toNativeSeparators(document))
+                : QStringLiteral("\"%1\" is no longer the file that this game was opened from or last saved "
+                                 "to: it is now %2.")
+                      .arg(QDir::toNativeSeparators(document),
+                           QString(taken).replace(QStringLiteral("<dir>"), dir->path())));
         QCOMPARE(box.explanation,
                  QStringLiteral("Nothing was written. Save As keeps the game in a file that you choose."));
         QCOMPARE(box.buttons, (QStringList{QStringLiteral("Save As..."), QStringLiteral("Cancel")}));
