@@ -243,9 +243,10 @@ private:
 
     [[noreturn]] void fail(int error)
     {
-        if (!putBack())
-            throw FileError::damaged(m_path, errorText(error));
-        throw FileError::notWritten(m_path, errorText(error));
+        FileError failure = putBack() ? FileError::notWritten(m_path, errorText(error))
+                                      : FileError::damaged(m_path, errorText(error));
+        failure.setFileNow(FileIdentity::ofOpen(handle()));
+        throw failure;
     }
 
     QString m_path;
@@ -557,12 +558,21 @@ private:
                   .arg(temporaryShown())
             : QStringLiteral("Another file took its name while it was saved");
         // Back in their places, the new file goes with the temporary name;
-        // a file that was put there stays.
-        if (exchange())
-            throw FileError::notWritten(m_path,
-                                        error != 0           ? reason
-                                            : putAtTemporary ? reason + QStringLiteral(", and stays there.")
-                                                             : reason + u'.');
+        // a file that was put there stays. The old file's change time is
+        // the two renames' now.
+        if (exchange()) {
+            FileError failure =
+                FileError::notWritten(m_path,
+                                      error != 0           ? reason
+                                          : putAtTemporary ? reason + QStringLiteral(", and stays there.")
+                                                           : reason + u'.');
+            FileIdentity now = FileIdentity::at(folder(), m_place.name());
+            if (old.hasSameBytes(now)) {
+                now.acl = old.acl;
+                failure.setFileNow(now);
+            }
+            throw failure;
+        }
         const int undoError = errno;
         const QString temporary = temporaryShown();
         m_temporary.clear(); // each file stays where it is now
@@ -676,7 +686,21 @@ FileIdentity writeAt(const QString& path, const Target& target, const QByteArray
         written.throughLink = target.throughLink;
         return written;
     };
-    const auto inPlace = [&] { return stamped(InPlaceWrite(path, target.place, old).replaceBy(data)); };
+    // A failure that left the old file changed by the write's own steps
+    // carries its identity, as a window keeps it.
+    const auto stampingFailure = [&](const auto& step) {
+        try {
+            return step();
+        } catch (FileError& failure) {
+            if (failure.fileNow().known())
+                failure.setFileNow(stamped(failure.fileNow()));
+            throw;
+        }
+    };
+    const auto inPlace = [&] {
+        return stampingFailure(
+            [&] { return stamped(InPlaceWrite(path, target.place, old).replaceBy(data)); });
+    };
     // A new file under the same name would part it from its other names.
     if (replacing && target.old->st_nlink > 1)
         return inPlace();
@@ -705,7 +729,7 @@ FileIdentity writeAt(const QString& path, const Target& target, const QByteArray
     // The writes cleared the set-id bits given before them.
     if (replacing && !setMode(file.handle(), old.mode))
         return inPlace();
-    const FileIdentity made = stamped(file.takeName(old, replacing));
+    const FileIdentity made = stampingFailure([&] { return stamped(file.takeName(old, replacing)); });
     const QString leftover = file.tidyUp();
     if (!leftover.isEmpty())
         throw FileWrittenNotice(leftover, made);

@@ -21,6 +21,17 @@ public:
     // The same, for a write in place whose old contents could not be put
     // back: the file on disk is now damaged.
     static FileError damaged(const QString& path, const QString& reason);
+
+    // Where the failed write changed the old file itself and left it at
+    // the name (put back whole, with new times, or damaged): its identity
+    // now, which a window that read it compares with from now on, so that
+    // its next Save does not take the program's own steps for another
+    // program's. Unknown where the write left the old file untouched.
+    const FileIdentity& fileNow() const { return m_fileNow; }
+    void setFileNow(const FileIdentity& identity) { m_fileNow = identity; }
+
+private:
+    FileIdentity m_fileNow;
 };
 
 // A write that is done, though a step after it failed (the old version

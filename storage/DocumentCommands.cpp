@@ -32,6 +32,23 @@ QString askSavePath(const DocumentWindow& doc, SaveKind kind)
     return chosen.isEmpty() ? QString() : RecentDocuments::normalized(chosen);
 }
 
+// The identity of the file that write (a write of the game at path) wrote.
+// A write that is done but left something behind counts as done. A write
+// that failed after it changed the game's own file and left it at its name
+// (put back whole, or damaged) leaves the game that file's identity, so that
+// its next Save does not take the program's own steps for another program's.
+template <class Write>
+FileIdentity written(GameCore& game, const QString& path, Write&& write)
+{
+    try {
+        return noticingLeftovers(write);
+    } catch (const FileError& failure) {
+        if (failure.fileNow().known() && RecentDocuments::samePath(path, game.GameFile))
+            game.GameFileIdentity = failure.fileNow();
+        throw;
+    }
+}
+
 // After a save under path: the window takes the file's name and is unchanged.
 void takeFile(const DocumentWindow& doc, const QString& path, const FileIdentity& written)
 {
@@ -51,7 +68,7 @@ bool saveAs(const DocumentWindow& doc)
         return false;
     if (!doc.game.GameFile.isEmpty())
         RecentDocuments::instance().append(doc.game.GameFile);
-    takeFile(doc, path, noticingLeftovers([&] { return FileSaveGame(doc.game, path); }));
+    takeFile(doc, path, written(doc.game, path, [&] { return FileSaveGame(doc.game, path); }));
     return true;
 }
 
@@ -102,7 +119,7 @@ bool save(const DocumentWindow& doc)
         if (path.isEmpty())
             return false;
         // The game takes the file only once it holds the document.
-        takeFile(doc, path, noticingLeftovers([&] { return FileSaveGame(game, path); }));
+        takeFile(doc, path, written(game, path, [&] { return FileSaveGame(game, path); }));
         return true;
     }
     const SaveObstacle obstacle = saveObstacle(game.GameFile, game.GameFileIdentity);
@@ -112,7 +129,7 @@ bool save(const DocumentWindow& doc)
     // are never lost.
     if (!game.GameFileWriteable())
         return saveAs(doc);
-    takeFile(doc, game.GameFile, noticingLeftovers([&] { return FileSaveGameAgain(game); }));
+    takeFile(doc, game.GameFile, written(game, game.GameFile, [&] { return FileSaveGameAgain(game); }));
     return true;
 }
 
@@ -121,10 +138,10 @@ bool saveCopy(const DocumentWindow& doc)
     const QString path = askSavePath(doc, SaveKind::SaveCopy);
     if (path.isEmpty())
         return false;
-    const FileIdentity written = noticingLeftovers([&] { return FileSaveGame(doc.game, path); });
+    const FileIdentity copy = written(doc.game, path, [&] { return FileSaveGame(doc.game, path); });
     // A copy over the game's own file is the file that its window last wrote.
     if (RecentDocuments::samePath(path, doc.game.GameFile))
-        doc.game.GameFileIdentity = written;
+        doc.game.GameFileIdentity = copy;
     return true;
 }
 

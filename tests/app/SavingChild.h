@@ -3,8 +3,10 @@
 // limit or an identity that the parent process set: the program's start as
 // main makes it; the document opened, changed and saved with Ctrl+S, or,
 // where a target is given, written there with Save As or another command
-// ("Save a Copy", "Export Results", "Export Plot"). It prints each question
-// and box, then whether the window still shows the game as changed. Where it
+// ("Save a Copy", "Export Results", "Export Plot"); with the command "Save
+// twice" and no target, the game is changed and saved once more when a line
+// arrives on its input. After each save it prints each question and box,
+// then whether the window still shows the game as changed. Where it
 // is to wait, it prints "opened" once the game is changed and saves only when
 // a line arrives on its input, so that the parent may change what is at the
 // document's name meanwhile; the line "revert" has it revert the game first
@@ -155,11 +157,25 @@ inline int openChangeAndSave(int argc, char** argv, bool waitBeforeSave = false)
                                                     : QStringLiteral("Ctrl+Shift+S")));
             }
         }
-        for (const UiServices::Question& question : std::as_const(ui.questions))
-            out << question.message << '\n';
-        for (const QString& message : std::as_const(ui.messages))
-            out << message << '\n';
-        out << (w->Dirty && w->isWindowModified() ? "changed" : "not changed") << Qt::endl;
+        const auto report = [&] {
+            for (const UiServices::Question& question : std::as_const(ui.questions))
+                out << question.message << '\n';
+            for (const QString& message : std::as_const(ui.messages))
+                out << message << '\n';
+            out << (w->Dirty && w->isWindowModified() ? "changed" : "not changed") << Qt::endl;
+            ui.questions.clear();
+            ui.messages.clear();
+        };
+        report();
+        // The same window changed and saved once more, once a line arrives.
+        if (command == "Save twice") {
+            QFile input;
+            if (!input.open(stdin, QIODevice::ReadOnly) || input.readLine().isEmpty())
+                return 5;
+            emit w->VarBaseline->ValueChange(70);
+            QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+            report();
+        }
         deleteAllWindows();
     }
     MenuGame::release();

@@ -45,8 +45,8 @@ QString notWritten(const QString& path, const QString& reason)
 // as strace's "-e inject=" gives it; counted only on the files and folders
 // traced where any are given (a folder's own calls and those on names in
 // it). Its output lines; empty when it did not end as it should.
-QStringList saveUnderStrace(const QString& folder, const QStringList& injections, const QStringList& traced,
-                            const QStringList& childArgs)
+void startUnderStrace(QProcess& child, const QString& folder, const QStringList& injections,
+                      const QStringList& traced, const QStringList& childArgs)
 {
     QStringList args{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
                      QStringLiteral("/dev/null")};
@@ -55,9 +55,31 @@ QStringList saveUnderStrace(const QString& folder, const QStringList& injections
     for (const QString& injection : injections)
         args << QStringLiteral("-e") << QStringLiteral("inject=") + injection;
     args << QCoreApplication::applicationFilePath() << QString::fromLatin1(kSavingChild) << childArgs;
-    QProcess child;
     child.setProcessEnvironment(savingChildEnvironment(folder));
     child.start(QStandardPaths::findExecutable(QStringLiteral("strace")), args);
+}
+
+// The report of the child's next save: its lines up to the window's state;
+// empty when none came.
+QStringList nextReport(QProcess& child)
+{
+    QStringList lines;
+    while (lines.isEmpty() || !lines.constLast().endsWith(QStringLiteral("changed"))) {
+        if (!child.canReadLine() && !child.waitForReadyRead(60000)) {
+            qWarning("%s", child.readAllStandardError().constData());
+            return {};
+        }
+        while (child.canReadLine())
+            lines << QString::fromUtf8(child.readLine()).chopped(1);
+    }
+    return lines;
+}
+
+QStringList saveUnderStrace(const QString& folder, const QStringList& injections, const QStringList& traced,
+                            const QStringList& childArgs)
+{
+    QProcess child;
+    startUnderStrace(child, folder, injections, traced, childArgs);
     if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit
         || child.exitCode() != 0) {
         qWarning("%s", child.readAllStandardError().constData());
@@ -252,17 +274,30 @@ private slots:
         // Another name, so the save writes in place.
         QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(otherName).constData()), 0);
 
-        const QStringList output = saveUnderStrace(dir.path(), injections, {dir.path(), path}, childArgs);
+        // Ctrl+S of a document that comes back whole is tried once more,
+        // without a failure: the bytes put back are the program's own.
+        const bool again = putBack && !grows;
+        if (again)
+            childArgs << QString() << QStringLiteral("Save twice");
+        QProcess child;
+        startUnderStrace(child, dir.path(), injections, {dir.path(), path}, childArgs);
         const QString report = putBack
             ? notWritten(path, reason)
             : notWritten(path, reason)
                 + QStringLiteral(
                     ". Its old contents could not be put back either, so the file on disk is now "
                     "damaged. Save As keeps the game in another file.");
-        QCOMPARE(output, (QStringList{report, QStringLiteral("changed")}));
+        QCOMPARE(nextReport(child), (QStringList{report, QStringLiteral("changed")}));
         if (putBack)
             QCOMPARE(fileBytes(path), old);
         QCOMPARE(fileBytes(otherName), fileBytes(path));
+        if (again) {
+            child.write("again\n");
+            QCOMPARE(nextReport(child), QStringList{QStringLiteral("not changed")});
+            QVERIFY(fileBytes(path) != old);
+        }
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
     }
 
     // A save of one's own document replaces it by a new file: the old one
@@ -332,33 +367,41 @@ private slots:
         QTest::addColumn<bool>("newAtName");         // else the old file is at the name
         QTest::addColumn<bool>("oldLeft");           // the old file is left beside it
         QTest::addColumn<bool>("saved");             // the window shows the game saved
+        QTest::addColumn<QString>("then");           // the box of the next Ctrl+S; "" none
         const QString eio = systemErrorText(EIO);
         const QString notWritten = QStringLiteral("The file \"<path>\" could not be written: ");
         // The reading looks at the folder, the save twice at the folder and
         // the name before it writes; then the look before the exchange, at
         // what came back, at the name.
+        // The new file at the name after a failure is not the file that the
+        // window read.
+        const QString another =
+            QStringLiteral("\"<path>\" is no longer the file that this game was opened from "
+                           "or last saved to: it is now another file.");
         // clang-format off
         QTest::newRow("the name cannot be looked at before the exchange")
-            << QStringList{"statx:error=EIO:when=6"} << notWritten + eio << false << false << false;
+            << QStringList{"statx:error=EIO:when=6"} << notWritten + eio << false << false << false << "";
+        // The exchange undone: the renames changed the old file's change
+        // time, which is the program's own doing.
         QTest::newRow("the folder cannot be synced after the exchange")
-            << QStringList{"fsync:error=EIO:when=1"} << notWritten + eio << false << false << false;
+            << QStringList{"fsync:error=EIO:when=1"} << notWritten + eio << false << false << false << "";
         QTest::newRow("what came back cannot be looked at, nor put back")
             << QStringList{"statx:error=EIO:when=7", "renameat2:error=EIO:when=2"}
             << notWritten + eio + ", and the two files could not change places back: " + eio
                    + ". The new file is now at \"<path>\", the old one at \"<temporary>\"."
-            << true << true << false;
+            << true << true << false << another;
         QTest::newRow("the old file cannot be removed")
             << QStringList{"unlinkat:error=EIO:when=1"}
             << "The file \"<path>\" was written, but its old version could not be removed: " + eio
                    + ". It is still at \"<temporary>\"."
-            << true << true << true;
+            << true << true << true << "";
         QTest::newRow("no exchange here: a plain rename")
-            << QStringList{"renameat2:error=EINVAL"} << "" << true << false << true;
+            << QStringList{"renameat2:error=EINVAL"} << "" << true << false << true << "";
         QTest::newRow("no exchange here, the folder cannot be synced")
             << QStringList{"renameat2:error=EINVAL", "fsync:error=EIO:when=1"}
             << "The file \"<path>\" was written, but its folder could not be synced: " + eio
                    + ". A power cut may still undo the write."
-            << true << false << true;
+            << true << false << true << "";
         // clang-format on
     }
     void eachStepAfterTheNewFileIsChecked()
@@ -368,6 +411,7 @@ private slots:
         QFETCH(bool, newAtName);
         QFETCH(bool, oldLeft);
         QFETCH(bool, saved);
+        QFETCH(QString, then);
         const QString missing = straceMissing();
         if (!missing.isEmpty())
             QSKIP(qPrintable(missing));
@@ -376,21 +420,39 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("Game.kvg"));
         const QByteArray old = fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg"));
         writeBytes(path, old);
-        const QStringList output = saveUnderStrace(dir.path(), injections, {dir.path()}, {path});
+        QProcess child;
+        startUnderStrace(child, dir.path(), injections, {dir.path()},
+                         {path, QString(), QStringLiteral("Save twice")});
+        const QStringList output = nextReport(child);
 
         const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(files.size(), oldLeft ? 2 : 1);
         const QString temporary = dir.filePath(files.constLast());
+        const auto filled = [&](QString text) {
+            return text.replace(QStringLiteral("<path>"), path)
+                .replace(QStringLiteral("<temporary>"), temporary);
+        };
         QStringList shows{saved ? QStringLiteral("not changed") : QStringLiteral("changed")};
         if (!message.isEmpty())
-            shows.prepend(message.replace(QStringLiteral("<path>"), path)
-                              .replace(QStringLiteral("<temporary>"), temporary));
+            shows.prepend(filled(message));
         QCOMPARE(output, shows);
         const QByteArray atName = fileBytes(path);
         QCOMPARE(atName == old, !newAtName);
         QVERIFY(atName.startsWith(old.left(8)));
         if (oldLeft)
             QCOMPARE(fileBytes(temporary), old);
+
+        // The next Ctrl+S, which meets no failure: the program's own steps
+        // are not taken for another program's.
+        child.write("again\n");
+        QStringList thenShows{QStringLiteral("not changed")};
+        if (!then.isEmpty())
+            thenShows = QStringList{filled(then), QStringLiteral("changed")};
+        QCOMPARE(nextReport(child), thenShows);
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+        if (then.isEmpty())
+            QVERIFY(fileBytes(path) != atName);
     }
 
     // Another program puts its own version at the name, or at the new
