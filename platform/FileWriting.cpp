@@ -4,7 +4,6 @@
 #include "FilePlace.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRandomGenerator>
 
 #include <algorithm>

@@ -8,7 +8,9 @@
 // save its unnamed new file under strace, as NFS and FAT make none.
 //
 // Then what another user of the shared folder puts at the name of a document
-// that is open: the save writes only over the file that it read.
+// that is open, or writes into it: the save writes only over the file that it
+// read, as it read it. Last, a link that another user put at a name that the
+// user chooses for a save or an export is never written through.
 
 #include "AppTestSupport.h"
 #include "FileBytes.h"
