@@ -42,7 +42,11 @@ struct FileIdentity {
     NodeIdentity file;
     // The folder that the name is in (where the name was a link, the link's).
     NodeIdentity folder;
-    bool throughLink = false; // the name was a link of the user's own to the file
+    bool throughLink = false; // the name was a link to the file
+    // The link at the name, where it was one: another user's link that a
+    // window read its file through is followed again by its Save and Revert,
+    // but no other of theirs.
+    NodeIdentity link;
 
     // What every write changes. A rename changes the change time too, and so
     // does an overlay's copy-up.

@@ -114,7 +114,11 @@ bool FilePlace::syncFolder() const
     return !m_readable || ::fsync(folder()) == 0 || errno == EINVAL || errno == ENOTSUP;
 }
 
-NameEnd followOwnLinks(const FilePlace& name)
+namespace {
+
+enum class Links { Own, Every };
+
+NameEnd followLinks(const FilePlace& name, Links which, const NodeIdentity& readThrough)
 {
     NameEnd end{name};
     for (int links = 0;; ++links) {
@@ -129,7 +133,11 @@ NameEnd followOwnLinks(const FilePlace& name)
             end.kind = NameEnd::Kind::Thing;
             return end;
         }
-        if (end.found.st_uid != ::geteuid()) {
+        if (links == 0)
+            end.link = FileIdentity::at(end.place.folder(), end.place.name()).file;
+        const bool trusted = which == Links::Every || end.found.st_uid == ::geteuid()
+            || (links == 0 && readThrough.known && readThrough.isSame(end.link));
+        if (!trusted) {
             end.kind = NameEnd::Kind::OthersLink;
             return end;
         }
@@ -157,6 +165,15 @@ NameEnd followOwnLinks(const FilePlace& name)
         end.throughLink = true;
     }
 }
+
+} // namespace
+
+NameEnd followOwnLinks(const FilePlace& name, const NodeIdentity& readThrough)
+{
+    return followLinks(name, Links::Own, readThrough);
+}
+
+NameEnd followEveryLink(const FilePlace& name) { return followLinks(name, Links::Every, {}); }
 
 QString whereLinkLeads(const FilePlace& link, bool& toNothing)
 {

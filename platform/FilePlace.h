@@ -69,11 +69,16 @@ struct NameEnd {
     FilePlace place;
     Kind kind = Kind::Nothing;
     struct stat found {};     // what is at place, not followed; not for Nothing
-    bool throughLink = false; // the user's own links led to place
+    bool throughLink = false; // links at the name led to place
+    NodeIdentity link;        // the link at the name itself, where there is one
 };
 
 // SystemFailure where a step cannot be taken, ELOOP after 40 links.
-NameEnd followOwnLinks(const FilePlace& name);
+// readThrough: another user's link at the name that is followed all the
+// same, the one that a window read its file through.
+NameEnd followOwnLinks(const FilePlace& name, const NodeIdentity& readThrough = {});
+// Every link followed, whoever made it: a name that the user chose to read.
+NameEnd followEveryLink(const FilePlace& name);
 
 // Where the link at place leads, for the user: the place that its text
 // names, or the text itself where that cannot be found; toNothing where

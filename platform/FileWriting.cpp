@@ -261,7 +261,8 @@ struct Target {
     std::optional<struct stat> old; // what is at place now, not followed; none where nothing is
     FileIdentity identity;          // of old, where there is one
     NodeIdentity nameFolder;        // the folder of the name that the user gave
-    bool throughLink = false;       // the user's own links at the name led to place
+    bool throughLink = false;       // links at the name led to place
+    NodeIdentity link;              // the link at the name, where there is one
 
     bool replacesFile() const { return old && S_ISREG(old->st_mode); }
 };
@@ -270,7 +271,7 @@ struct Target {
 // is the target itself.
 Target targetAt(const QString& path, const NameEnd& end, const NodeIdentity& nameFolder)
 {
-    Target target{end.place, std::nullopt, FileIdentity{}, nameFolder, end.throughLink};
+    Target target{end.place, std::nullopt, FileIdentity{}, nameFolder, end.throughLink, end.link};
     if (end.kind == NameEnd::Kind::Nothing)
         return target;
     target.identity = FileIdentity::at(end.place.folder(), end.place.name());
@@ -334,7 +335,7 @@ SaveCheck checkSave(const QString& path, const FileIdentity& was)
     const NodeIdentity folder = folderOf(name);
     if (was.folder.known && !was.folder.isSame(folder))
         return {Target{}, {SaveObstacle::Kind::OtherFolder, name.shownFolder()}};
-    const NameEnd end = followOwnLinks(name);
+    const NameEnd end = followOwnLinks(name, was.link);
     const Target target = targetAt(path, end, folder);
     const auto taken = [](const QString& what) {
         return SaveCheck{Target{}, {SaveObstacle::Kind::Taken, what}};
@@ -683,6 +684,7 @@ FileIdentity writeAt(const QString& path, const Target& target, const QByteArray
     const auto stamped = [&](FileIdentity written) {
         written.folder = target.nameFolder;
         written.throughLink = target.throughLink;
+        written.link = target.throughLink ? target.link : NodeIdentity{};
         return written;
     };
     // A failure that left the old file changed by the write's own steps

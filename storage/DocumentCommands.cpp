@@ -184,7 +184,10 @@ bool FileRevertByMenu(const DocumentWindow& doc)
         q.parent = doc.window;
         if (UiServices::instance().ask(q) != 0)
             return true;
-        FileReadGame(doc.game, doc.game.GameFile);
+        // The document's own name: no link of another user's that the
+        // window did not read through, so the next Save cannot follow it.
+        const FileIdentity read = doc.game.GameFileIdentity;
+        FileReadGame(doc.game, doc.game.GameFile, &read);
         doc.game.SetDirtyFlag(false);
         if (doc.replaceNotes)
             doc.replaceNotes();

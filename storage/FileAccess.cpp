@@ -25,22 +25,22 @@ DamagedFileError tooLarge(const QString& path)
     return DamagedFileError(QStringLiteral("The file \"%1\" is too large.").arg(shown(path)));
 }
 
-// The file that path leads to, opened for reading: links of the user's own
-// followed, none of anybody else's.
+// The file that path leads to, opened for reading: see readWholeFile.
 struct OpenedFile {
     RegularFile file;
     NodeIdentity folder; // of the name
     bool throughLink = false;
+    NodeIdentity link;
 };
 
-OpenedFile openAt(const QString& path)
+OpenedFile openAt(const QString& path, const FileIdentity* again)
 {
     try {
         const FilePlace name = FilePlace::ofPath(path);
         const NodeIdentity folder = name.folderIdentity();
         if (!folder.known)
             throw notOpened(path, systemErrorText(errno));
-        const NameEnd end = followOwnLinks(name);
+        const NameEnd end = again ? followOwnLinks(name, again->link) : followEveryLink(name);
         switch (end.kind) {
         case NameEnd::Kind::OthersLink:
             throw notOpened(path, QStringLiteral("it is a symbolic link that another user made."));
@@ -50,7 +50,8 @@ OpenedFile openAt(const QString& path)
         case NameEnd::Kind::Thing:
             break;
         }
-        return {RegularFile(end.place.folder(), end.place.name(), O_RDONLY), folder, end.throughLink};
+        return {RegularFile(end.place.folder(), end.place.name(), O_RDONLY), folder, end.throughLink,
+                end.link};
     } catch (const SystemFailure& failure) {
         throw notOpened(path, systemErrorText(failure.error));
     }
@@ -58,9 +59,10 @@ OpenedFile openAt(const QString& path)
 
 } // namespace
 
-QByteArray readWholeFile(const QString& path, qint64 maxBytes, FileIdentity* identity)
+QByteArray readWholeFile(const QString& path, qint64 maxBytes, FileIdentity* identity,
+                         const FileIdentity* again)
 {
-    const OpenedFile opened = openAt(path);
+    const OpenedFile opened = openAt(path, again);
     const RegularFile& file = opened.file;
     if (!file.isOpen())
         throw notOpened(path, file.failure());
@@ -73,6 +75,7 @@ QByteArray readWholeFile(const QString& path, qint64 maxBytes, FileIdentity* ide
             throw notRead(path, errno);
         identity->folder = opened.folder;
         identity->throughLink = opened.throughLink;
+        identity->link = opened.throughLink ? opened.link : NodeIdentity{};
     }
     QByteArray data;
     if (const int error = file.readToEnd(data, maxBytes))

@@ -504,10 +504,10 @@ FileIdentity FileSaveGameAgain(const GameCore& game)
     return writeOverFile(game.GameFile, encodeGameDocument(documentFromGame(game)), game.GameFileIdentity);
 }
 
-void FileReadGame(GameCore& game, const QString& path)
+void FileReadGame(GameCore& game, const QString& path, const FileIdentity* again)
 {
     FileIdentity identity;
-    const QByteArray bytes = readWholeFile(path, kMaxFileSize, &identity);
+    const QByteArray bytes = readWholeFile(path, kMaxFileSize, &identity, again);
     GameDocument document;
     try {
         document = decodeGameDocument(bytes, documentFromGame(game));

@@ -86,5 +86,6 @@ FileIdentity FileSaveGameAgain(const GameCore& game);
 
 // Replaces the game by the document at path, refreshes its window and keeps
 // the identity of the file read. The whole file is read and checked first:
-// FileError or DamagedFileError leaves the game untouched.
-void FileReadGame(GameCore& game, const QString& path);
+// FileError or DamagedFileError leaves the game untouched. again: the file
+// that the window read or last wrote at path, for Revert (see readWholeFile).
+void FileReadGame(GameCore& game, const QString& path, const FileIdentity* again = nullptr);

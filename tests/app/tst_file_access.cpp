@@ -492,10 +492,11 @@ private slots:
     void saveWritesOnlyOverTheFileItRead_data()
     {
         QTest::addColumn<QString>("planted");   // what gina does: "" nothing
-        QTest::addColumn<bool>("ownLink");      // alice opened the game through her own link
+        QTest::addColumn<QString>("linkBy");    // whose link alice opened the game through: "" none
         QTest::addColumn<int>("mode");          // of the document
         QTest::addColumn<QStringList>("shows"); // the saving child's output; "<path>" the document,
-                                                // "<private>" alice's private folder, "<proj>" its folder
+                                                // "<private>" alice's private folder, "<proj>" its folder,
+                                                // "<own>" the folder of alice's own copy
         const QString isNow =
             QStringLiteral("\"<path>\" is no longer the file that this game was opened from "
                            "or last saved to: it is now %1.");
@@ -504,55 +505,64 @@ private slots:
         const QString unchanged = QStringLiteral("changed"); // the game, that is: still to be saved
         // clang-format off
         QTest::newRow("link to alice's private notes")
-            << "link" << false << 0640
+            << "link" << "" << 0640
             << QStringList{isNow.arg("a symbolic link to \"<private>/notes.txt\""), unchanged};
         QTest::newRow("dangling link into alice's private folder")
-            << "dangling link" << false << 0640
+            << "dangling link" << "" << 0640
             << QStringList{isNow.arg("a symbolic link to \"<private>/Other.kvg\", which leads to nothing"),
                            unchanged};
         QTest::newRow("FIFO open to everyone")
-            << "fifo" << false << 0640 << QStringList{isNow.arg("a named pipe (FIFO)"), unchanged};
-        QTest::newRow("gina's own version") << "file" << false << 0640
+            << "fifo" << "" << 0640 << QStringList{isNow.arg("a named pipe (FIFO)"), unchanged};
+        QTest::newRow("gina's own version") << "file" << "" << 0640
                                             << QStringList{isNow.arg("another file"), unchanged};
         // As gina's Kelvane saves it, not being the document's owner: over
         // the file itself.
         QTest::newRow("gina's version saved in Kelvane")
-            << "gina saves" << false << 0660 << QStringList{changed, unchanged};
+            << "gina saves" << "" << 0660 << QStringList{changed, unchanged};
         QTest::newRow("gina's version written over it (cat, cp)")
-            << "gina writes" << false << 0660 << QStringList{changed, unchanged};
+            << "gina writes" << "" << 0660 << QStringList{changed, unchanged};
         // The document has a second name; alice's second Kelvane saves
         // through it, over the file itself.
         QTest::newRow("alice's second Kelvane, through another name")
-            << "second name" << false << 0640 << QStringList{changed, unchanged};
+            << "second name" << "" << 0640 << QStringList{changed, unchanged};
         // gina renames the document's folder and puts a link to a folder of
         // alice's in its place: the document would be made there.
         QTest::newRow("folder swapped for a link to alice's folder")
-            << "folder link" << false << 0640
+            << "folder link" << "" << 0640
             << QStringList{"\"<path>\" is no longer the file that this game was opened from or last saved to: its "
                            "folder \"<proj>\" is now another folder.", unchanged};
         // Revert reads only through alice's own links, so the next Save
         // cannot write through gina's.
         QTest::newRow("link to alice's private document, Revert")
-            << "link to document" << false << 0640
+            << "link to document" << "" << 0640
             << QStringList{isNow.arg("a symbolic link to \"<private>/Game.kvg\""),
                            "The file \"<path>\" could not be opened: it is a symbolic link that another user made.",
                            unchanged};
-        QTest::newRow("alice's own link") << "" << true << 0640 << QStringList{"not changed"};
+        QTest::newRow("alice's own link") << "" << "alice" << 0640 << QStringList{"not changed"};
+        // The team's link to the current version, which alice opened: it is
+        // followed again, but no other link of gina's.
+        QTest::newRow("gina's link that alice opened") << "" << "gina" << 0640 << QStringList{"not changed"};
+        QTest::newRow("gina's link that alice opened, Revert")
+            << "revert" << "gina" << 0640 << QStringList{"not changed"};
+        QTest::newRow("gina's link that alice opened, replaced by another of hers")
+            << "relinked" << "gina" << 0640
+            << QStringList{isNow.arg("a symbolic link to \"<own>/Game.kvg\""), unchanged};
         // Its text climbs with ".." after a linked folder: the kernel's walk
         // leads to alice's file, the letters of the path to the link itself.
         QTest::newRow("alice's own link climbing after a linked folder")
-            << "climbing" << true << 0640 << QStringList{"not changed"};
-        QTest::newRow("private document removed") << "removed" << false << 0600 << QStringList{"not changed"};
+            << "climbing" << "alice" << 0640 << QStringList{"not changed"};
+        QTest::newRow("private document removed") << "removed" << "" << 0600 << QStringList{"not changed"};
         // bob may read it by its ACL; the folder's default ACL would give a
         // new file to hanna.
         QTest::newRow("document with an ACL removed, folder's default ACL")
-            << "removed with ACL" << false << 0640 << QStringList{"not changed"};
+            << "removed with ACL" << "" << 0640 << QStringList{"not changed"};
         // clang-format on
     }
     void saveWritesOnlyOverTheFileItRead()
     {
         QFETCH(QString, planted);
-        QFETCH(bool, ownLink);
+        QFETCH(QString, linkBy);
+        const bool ownLink = !linkBy.isEmpty();
         QFETCH(int, mode);
         QFETCH(QStringList, shows);
         if (!accountsMissing.isEmpty())
@@ -590,7 +600,7 @@ private slots:
             } else {
                 QVERIFY(QFile::link(file, path));
             }
-            QCOMPARE(::lchown(QFile::encodeName(path).constData(), accounts->user(alice).uid, 0), 0);
+            QCOMPARE(::lchown(QFile::encodeName(path).constData(), accounts->user(linkBy).uid, 0), 0);
         }
         writeBytes(file, game);
         give(file, alice, team, mode);
@@ -663,8 +673,12 @@ private slots:
                      0);
             QVERIFY(QFile::link(drafts, proj));
             QCOMPARE(::lchown(QFile::encodeName(proj).constData(), gina.uid, accounts->group(team)), 0);
-        } else if (!planted.isEmpty() && planted != "climbing") {
+        } else if (!planted.isEmpty() && planted != "climbing" && planted != "revert") {
             QCOMPARE(::unlink(name.constData()), 0);
+        }
+        if (planted == "relinked") {
+            QVERIFY(QFile::link(file, path));
+            QCOMPARE(::lchown(name.constData(), gina.uid, 0), 0);
         }
         if (planted == "link")
             QVERIFY(QFile::link(notes, path));
@@ -683,7 +697,7 @@ private slots:
         const QStringList namesBefore =
             QDir(QFileInfo(path).path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
 
-        child.write(planted == "link to document" ? "revert\n" : "save\n");
+        child.write(planted == "link to document" || planted == "revert" ? "revert\n" : "save\n");
         QVERIFY(child.waitForFinished(60000));
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                  child.readAllStandardError().constData());
@@ -700,7 +714,8 @@ private slots:
         for (QString& line : shows)
             line.replace(QStringLiteral("<path>"), path)
                 .replace(QStringLiteral("<private>"), privateFolder)
-                .replace(QStringLiteral("<proj>"), proj);
+                .replace(QStringLiteral("<proj>"), proj)
+                .replace(QStringLiteral("<own>"), dir.filePath(QStringLiteral("own")));
         QCOMPARE(output, shows);
         if (shows.constLast() == "changed") {
             // What gina put there, or wrote, stays as it is.
