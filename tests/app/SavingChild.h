@@ -5,7 +5,8 @@
 // where a target is given, written there with Save As or another command
 // ("Save a Copy", "Export Results", "Export Plot"); with the command "Save
 // twice" and no target, the game is changed and saved once more when a line
-// arrives on its input. After each save it prints each question and box,
+// arrives on its input; with "Save As, then Save", it is changed and saved
+// again right after Save As. After each save it prints each question and box,
 // then whether the window still shows the game as changed. Where it
 // is to wait, it prints "opened" once the game is changed and saves only when
 // a line arrives on its input, so that the parent may change what is at the
@@ -167,10 +168,12 @@ inline int openChangeAndSave(int argc, char** argv, bool waitBeforeSave = false)
             ui.messages.clear();
         };
         report();
-        // The same window changed and saved once more, once a line arrives.
-        if (command == "Save twice") {
+        // The same window changed and saved once more, once a line arrives,
+        // or at once after Save As.
+        if (command == "Save twice" || command == "Save As, then Save") {
             QFile input;
-            if (!input.open(stdin, QIODevice::ReadOnly) || input.readLine().isEmpty())
+            if (command == "Save twice"
+                && (!input.open(stdin, QIODevice::ReadOnly) || input.readLine().isEmpty()))
                 return 5;
             emit w->VarBaseline->ValueChange(70);
             QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);

@@ -588,6 +588,83 @@ private slots:
             QCOMPARE(fileBytes(path), encodeGameDocument(documentFromGame(*w)));
         }
     }
+
+    // Where the file system makes no unnamed file and cannot move a file
+    // only where nothing is (NFS, SMB), a new file takes its name as a
+    // second name and gives up the temporary one. That is the program's own
+    // step: the next Save of the game goes through, without a box.
+    void saveAfterANewFileWithoutUnnamedFiles()
+    {
+        const QString missing = straceMissing();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        QTemporaryDir dir;
+        const QString document = dir.filePath(QStringLiteral("Game.kvg"));
+        const QString chosen = dir.filePath(QStringLiteral("New.kvg"));
+        writeBytes(document, fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg")));
+        // The fourth open in the folder is the unnamed file's: reading the
+        // document opens the folder and the file, Save As the folder.
+        const QStringList output = saveUnderStrace(
+            dir.path(),
+            {QStringLiteral("openat:error=EOPNOTSUPP:when=4"), QStringLiteral("renameat2:error=EINVAL")},
+            {dir.path()}, {document, chosen, QStringLiteral("Save As, then Save")});
+        QCOMPARE(output, (QStringList{QStringLiteral("not changed"), QStringLiteral("not changed")}));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+                 (QStringList{QStringLiteral("Game.kvg"), QStringLiteral("New.kvg")}));
+    }
+
+    // A volume that keeps whole seconds and no birth time (ext4 with
+    // 128-byte inodes): another program writes the document in the second
+    // of the game's own Save, keeping its size, so device, inode, size and
+    // times are as the Save left them. The next Save still notices the
+    // change and writes nothing.
+    void changeInTheSecondOfTheLastSaveIsNoticed()
+    {
+        QTemporaryDir dir;
+        const ScratchMount volume(ScratchMount::Kind::Ext4WithoutBirth, dir.path());
+        if (!volume.why().isEmpty())
+            QSKIP(qPrintable(volume.why()));
+        const QString path = volume.path() + QStringLiteral("/Game.kvg");
+        writeBytes(path, fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg")));
+        QPointer<WindowGame> w = app->OpenWindow(path);
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        const QByteArray name = QFile::encodeName(path);
+        QByteArray theirs;
+        // Tried again where the second ended between the two writes.
+        for (int attempt = 0; attempt < 10 && theirs.isEmpty(); ++attempt) {
+            emit w->VarBaseline->ValueChange(50 + attempt);
+            QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+            QCOMPARE(ui->questions.size(), 0);
+            QVERIFY(!w->Dirty);
+            struct stat saved {};
+            QCOMPARE(::stat(name.constData(), &saved), 0);
+            QByteArray other = fileBytes(path);
+            other[100] = char(other.at(100) ^ 1);
+            writeBytes(path, other);
+            struct stat now {};
+            QCOMPARE(::stat(name.constData(), &now), 0);
+            QCOMPARE(now.st_ino, saved.st_ino);
+            if (now.st_mtime == saved.st_mtime && now.st_ctime == saved.st_ctime) {
+                theirs = other;
+            } else {
+                ui->answers = {0}; // a fresh read for the next try
+                QTest::keyClick(w, Qt::Key_R, Qt::ControlModifier);
+                ui->questions.clear();
+            }
+        }
+        QVERIFY(!theirs.isEmpty());
+        emit w->VarBaseline->ValueChange(70);
+        QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(ui->questions.size(), 1);
+        QCOMPARE(
+            ui->questions.constFirst().message,
+            QStringLiteral("\"%1\" was changed by another program since this game was opened or last saved.")
+                .arg(path));
+        QCOMPARE(fileBytes(path), theirs);
+        QVERIFY(w->Dirty);
+        w->SetDirtyFlag(false);
+    }
 };
 
 KELVANE_TEST_MAIN_WITH_CHILD(TestFailedWrites, kSavingChild, openChangeAndSave)
