@@ -404,11 +404,7 @@ public:
     NewFile(const QString& path, const FilePlace& place, mode_t mode)
         : m_path(path), m_place(place), m_fd(create(mode)), m_self(NodeIdentity::ofOpen(handle()))
     {}
-    ~NewFile()
-    {
-        if (!m_temporary.isEmpty() && m_self.isSame(FileIdentity::at(folder(), m_temporary).file))
-            ::unlinkat(folder(), m_temporary.constData(), 0);
-    }
+    ~NewFile() { removeTemporary(); }
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
 
@@ -457,6 +453,13 @@ public:
 
 private:
     int folder() const { return m_place.folder(); }
+    // The temporary name given up, where the new file is still under it.
+    void removeTemporary()
+    {
+        if (!m_temporary.isEmpty() && m_self.isSame(FileIdentity::at(folder(), m_temporary).file))
+            ::unlinkat(folder(), m_temporary.constData(), 0);
+        m_temporary.clear();
+    }
     QString temporaryShown() const { return shown(m_place.withName(m_temporary).shown()); }
 
     [[noreturn]] void fail(int error) { throw FileError::notWritten(m_path, errorText(error)); }
@@ -623,7 +626,7 @@ private:
                                             QStringLiteral("Another file took its name while it was saved."));
             fail(errno);
         }
-        const FileIdentity made = FileIdentity::ofOpen(handle());
+        FileIdentity made = FileIdentity::ofOpen(handle());
         if (!made.known())
             fail(errno);
         // Under a name, the new file could have been replaced by another
@@ -638,6 +641,22 @@ private:
                                         QStringLiteral("Another file was put at the temporary name "
                                                        "\"%1\" while it was saved.")
                                             .arg(shown(m_place.withName(temporary).shown())));
+        }
+        // A second name: the first goes now, while it is still the new file,
+        // and the identity is taken after, as the removal changes the file's
+        // change time. The file is closed first: NFS and FUSE keep the removed
+        // name of an open file until it is closed, and change it then.
+        if (!m_temporary.isEmpty()) {
+            const FileIdentity opened = made;
+            m_fd = FileDescriptor();
+            removeTemporary();
+            made = FileIdentity::at(folder(), m_place.name());
+            if (!made.known())
+                fail(errno);
+            if (!opened.isFile(made))
+                throw FileError::notWritten(m_path,
+                                            QStringLiteral("Another file took its name while it was saved."));
+            made.acl = opened.acl;
         }
         if (!m_place.syncFolder()) {
             const int error = errno;

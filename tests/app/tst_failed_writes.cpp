@@ -589,6 +589,52 @@ private slots:
         }
     }
 
+    // A document on a file system that keeps what it knows of each file in
+    // a cache, as an NFS client does (a FUSE view here), and that makes no
+    // unnamed file and cannot exchange two names: the program's own steps,
+    // a new file's second name given up among them, are no other program's
+    // change, whatever the cache made of them. Another process looks at the
+    // file before each save, as a file manager does.
+    void documentBehindACacheIsSavedAgain_data()
+    {
+        QTest::addColumn<bool>("made"); // by Save As, else opened
+        QTest::newRow("opened") << false;
+        QTest::newRow("made by Save As") << true;
+    }
+    void documentBehindACacheIsSavedAgain()
+    {
+        QFETCH(bool, made);
+        QTemporaryDir dir;
+        const ScratchMount view(ScratchMount::Kind::CachingView, dir.path());
+        if (!view.why().isEmpty())
+            QSKIP(qPrintable(view.why()));
+        const QString path = view.path() + QStringLiteral("/Game.kvg");
+        QPointer<WindowGame> w;
+        if (made) {
+            w = app->NewWindow();
+            ui->saveNames = {path};
+        } else {
+            writeBytes(path, fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg")));
+            w = app->OpenWindow(path);
+        }
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        if (made)
+            QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        for (int baseline : {50, 60}) {
+            emit w->VarBaseline->ValueChange(baseline);
+            struct stat looked {};
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &looked), 0);
+            QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+            QCOMPARE(ui->messages.join(u'\n'), QString());
+            QCOMPARE(ui->questions.size(), 0);
+            QVERIFY(!w->Dirty);
+            QCOMPARE(fileBytes(path), encodeGameDocument(documentFromGame(*w)));
+        }
+        QCOMPARE(QDir(view.source()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("Game.kvg")});
+    }
+
     // Where the file system makes no unnamed file and cannot move a file
     // only where nothing is (NFS, SMB), a new file takes its name as a
     // second name and gives up the temporary one. That is the program's own

@@ -1,9 +1,10 @@
 #pragma once
 // A file system of one test's own, mounted inside a folder of the test and
 // unmounted with it, also when the test fails: an overlay, as a container's
-// image layer is, or an ext4 volume with 128-byte inodes, which keep no
-// birth time. Mounting needs root; where it cannot be done, why() says why
-// and the test skips.
+// image layer is, an ext4 volume with 128-byte inodes, which keep no birth
+// time, or a FUSE view of a folder that keeps what it knows of each file for
+// a minute, as an NFS client keeps attributes. Mounting needs root; where it
+// cannot be done, why() says why and the test skips.
 
 #include <QDir>
 #include <QFile>
@@ -20,8 +21,9 @@
 class ScratchMount {
 public:
     enum class Kind {
-        Overlay,         // path() merges the lower layer, filled by the caller, with an empty upper one
-        Ext4WithoutBirth // path() is an ext4 volume made with 128-byte inodes
+        Overlay,          // path() merges the lower layer, filled by the caller, with an empty upper one
+        Ext4WithoutBirth, // path() is an ext4 volume made with 128-byte inodes
+        CachingView       // path() shows source() through bindfs, its attributes cached
     };
 
     // Mounts in folder, which must be empty. For an overlay, fill puts the
@@ -47,6 +49,8 @@ public:
                 + ",upperdir=" + QFile::encodeName(folder + QStringLiteral("/layers/upper"))
                 + ",workdir=" + QFile::encodeName(folder + QStringLiteral("/layers/work"));
             mountAt(QStringLiteral("overlay"), "overlay", options);
+        } else if (kind == Kind::CachingView) {
+            mountView();
         } else {
             makeExt4();
         }
@@ -62,6 +66,8 @@ public:
     // Empty where the file system is mounted at path().
     QString why() const { return m_why; }
     QString path() const { return m_folder + QStringLiteral("/mounted"); }
+    // The folder that a CachingView shows: a write here is another client's.
+    QString source() const { return m_folder + QStringLiteral("/source"); }
 
 private:
     bool mountTmpfs(const QString& at)
@@ -114,6 +120,27 @@ private:
         mount.start(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, path()});
         if (!mount.waitForFinished(60000) || mount.exitCode() != 0) {
             m_why = QStringLiteral("no loop device can be mounted here: ")
+                + QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
+            return;
+        }
+        m_mounted.push_back(path());
+    }
+
+    void mountView()
+    {
+        const QString bindfs = QStandardPaths::findExecutable(QStringLiteral("bindfs"));
+        if (bindfs.isEmpty()) {
+            m_why = QStringLiteral("no bindfs here (Debian package bindfs)");
+            return;
+        }
+        QDir().mkpath(source());
+        QDir().mkpath(path());
+        QProcess mount;
+        mount.start(
+            bindfs,
+            {QStringLiteral("-o"), QStringLiteral("attr_timeout=60,entry_timeout=60"), source(), path()});
+        if (!mount.waitForFinished(60000) || mount.exitCode() != 0) {
+            m_why = QStringLiteral("no FUSE file system can be mounted here: ")
                 + QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
             return;
         }
