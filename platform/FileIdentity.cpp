@@ -16,9 +16,13 @@ bool onOverlay(int handle)
     return ::fstatfs(handle, &fs) == 0 && fs.f_type == OVERLAYFS_SUPER_MAGIC;
 }
 
+// Asked of the file system itself, past any cache of what it knows of the
+// file: an NFS client keeps that for seconds, so another client's write
+// would not show, and FUSE guesses the change time of the program's own
+// removal of a name, which would differ from the next look.
 bool asked(int folder, const char* name, int flags, struct statx& info)
 {
-    return ::statx(folder, name, flags | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &info) == 0;
+    return ::statx(folder, name, flags | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS | STATX_BTIME, &info) == 0;
 }
 
 NodeIdentity nodeOf(const struct statx& info, bool overlay)

@@ -139,13 +139,14 @@ class TestNonRegularFiles : public QObject, AppFixture<> {
         return record(w) << w.windowTitle() << QString::number(w.isWindowModified())
                          << QString::number(w.isVisible());
     }
-    // A document opened and then changed, as unsaved work.
-    WindowGame* openChanged(const QString& name)
+    // A document opened and then changed, as unsaved work; made at madeAt
+    // where given, another name of the file.
+    WindowGame* openChanged(const QString& name, const QString& madeAt = QString())
     {
         const QString file = path(name);
         WindowGame* made = WindowGame::create();
         made->GameNotes = QStringLiteral("stored");
-        FileSaveGame(*made, file);
+        FileSaveGame(*made, madeAt.isEmpty() ? file : madeAt);
         delete made;
         WindowGame* w = app->OpenWindow(file);
         if (!w)
@@ -288,6 +289,11 @@ private slots:
         QTest::newRow("another version made after removing the file, no birth time")
             << "remade without birth"
             << "<changed>" << false << "Cancel";
+        // Written by another client of a network file system, while this
+        // one still keeps the file's old size and times in its cache.
+        QTest::newRow("another version written behind a cache of the file's times")
+            << "behind cache"
+            << "<changed>" << false << "Cancel";
     }
     void saveLeavesWhatTookTheName()
     {
@@ -299,16 +305,23 @@ private slots:
             writeBytes(path("behind.kvg"), QByteArray());
             QVERIFY(QFile::link(path("behind.kvg"), path("work.kvg")));
         }
-        std::optional<ScratchMount> ext4;
+        std::optional<ScratchMount> mounted;
         QString folder;
-        if (planted == "remade without birth") {
-            ext4.emplace(ScratchMount::Kind::Ext4WithoutBirth, path("ext4"));
-            if (!ext4->why().isEmpty())
-                QSKIP(qPrintable(ext4->why()));
-            folder = QDir(dir->path()).relativeFilePath(ext4->path()) + u'/';
-            planted = QStringLiteral("remade");
+        if (planted == "remade without birth" || planted == "behind cache") {
+            mounted.emplace(planted == "behind cache" ? ScratchMount::Kind::CachingView
+                                                      : ScratchMount::Kind::Ext4WithoutBirth,
+                            path("mounted"));
+            if (!mounted->why().isEmpty())
+                QSKIP(qPrintable(mounted->why()));
+            folder = QDir(dir->path()).relativeFilePath(mounted->path()) + u'/';
+            if (planted == "remade without birth")
+                planted = QStringLiteral("remade");
         }
-        QPointer<WindowGame> work = openChanged(folder + QStringLiteral("work.kvg"));
+        // Behind a cache, made by the other client, so that this one knows
+        // the file only as it reads it.
+        QPointer<WindowGame> work = openChanged(
+            folder + QStringLiteral("work.kvg"),
+            planted == "behind cache" ? mounted->source() + QStringLiteral("/work.kvg") : QString());
         QVERIFY(work);
         QVERIFY(QTest::qWaitForWindowActive(work));
         const QString document = work->GameFile;
@@ -327,6 +340,22 @@ private slots:
             QCOMPARE(::rename(QFile::encodeName(path("behind.kvg.new")).constData(),
                               QFile::encodeName(path("behind.kvg")).constData()),
                      0);
+        } else if (planted == "behind cache") {
+            // Of the same size, written over the file itself.
+            const QString behind = mounted->source() + QStringLiteral("/work.kvg");
+            QByteArray theirs = fileBytes(behind);
+            theirs.replace(QByteArray("stored"), QByteArray("theirs"));
+            QCOMPARE(theirs.size(), fileBytes(behind).size());
+            // Looked at first, so that this client keeps the file's times
+            // (FUSE asks again after a read, which changes the access time).
+            struct stat cached {};
+            QCOMPARE(::stat(name.constData(), &cached), 0);
+            writeBytes(behind, theirs);
+            struct stat shown {};
+            QCOMPARE(::stat(name.constData(), &shown), 0);
+            if (shown.st_mtim.tv_sec != cached.st_mtim.tv_sec
+                || shown.st_mtim.tv_nsec != cached.st_mtim.tv_nsec)
+                QSKIP("this FUSE view keeps no times in its cache");
         } else if (planted == "remade") {
             struct stat read {};
             QCOMPARE(::lstat(name.constData(), &read), 0);
@@ -346,7 +375,10 @@ private slots:
         const auto tidy = qScopeGuard([&] { removePlanted(document); });
         struct stat before {};
         QCOMPARE(::lstat(name.constData(), &before), 0);
-        const QByteArray atNameBefore = planted == "fifo" ? QByteArray() : fileBytes(document);
+        // Read behind the cache, as a read to the end would refresh it.
+        const QByteArray atNameBefore = planted == "fifo" ? QByteArray()
+            : planted == "behind cache" ? fileBytes(mounted->source() + QStringLiteral("/work.kvg"))
+                                        : fileBytes(document);
         const QByteArray game = encodeGameDocument(documentFromGame(*work));
 
         const FifoWatch watch(document);
