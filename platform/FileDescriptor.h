@@ -57,6 +57,8 @@ public:
     // The open file's status.
     const struct stat& info() const { return m_info; }
 
+    // The errno of a failed open; 0 where the file was not a regular one.
+    int error() const { return m_error; }
     // Why the file could not be opened, for the user.
     QString failure() const
     {

@@ -1,5 +1,7 @@
 #include "FileIdentity.h"
 
+#include <QCryptographicHash>
+
 #include <cerrno>
 #include <linux/magic.h>
 #include <sys/statfs.h>
@@ -68,6 +70,11 @@ std::optional<QByteArray> accessAcl(Get get)
 }
 
 } // namespace
+
+QByteArray FileIdentity::digestOf(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
 
 NodeIdentity NodeIdentity::ofOpen(int handle)
 {

@@ -53,6 +53,12 @@ struct FileIdentity {
     quint64 size = 0;
     statx_timestamp modified{};
     statx_timestamp changed{};
+    // Of the bytes that the window read or wrote (digestOf): where times are
+    // kept in whole seconds (ext3, ext4 with 128-byte inodes) or set once per
+    // tick of the clock, another program's write of the same size right
+    // after the window's own leaves size and times as they were. Empty where
+    // not known, as of a file left damaged: then nothing is compared.
+    QByteArray digest;
 
     // Who could open the file: a document made again at its name, after
     // someone removed it, gets no more than this.
@@ -75,6 +81,8 @@ struct FileIdentity {
     {
         return isFile(now) && now.size == size && sameTime(modified, now.modified);
     }
+
+    static QByteArray digestOf(const QByteArray& bytes);
 
     // The identity of the open file, its access included; unknown, with
     // errno set, where any of it cannot be asked. folder and throughLink are

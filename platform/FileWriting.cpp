@@ -162,7 +162,7 @@ public:
     // Opens and reads the old file, which is old, at place itself (not
     // through a link); FileError naming path when it cannot.
     InPlaceWrite(const QString& path, const FilePlace& place, const FileIdentity& old)
-        : m_path(path), m_file(place.folder(), place.name(), O_RDONLY)
+        : m_path(path), m_file(place.folder(), place.name(), O_RDONLY), m_oldDigest(old.digest)
     {
         if (!m_file.isOpen())
             throw FileError::notWritten(m_path, m_file.failure());
@@ -180,6 +180,9 @@ public:
             throw FileError::notWritten(m_path, errorText(errno));
         if (const int error = m_file.readToEnd(m_old))
             throw FileError::notWritten(m_path, errorText(error));
+        // The bytes themselves, where the times may not show a write.
+        if (!m_oldDigest.isEmpty() && FileIdentity::digestOf(m_old) != m_oldDigest)
+            throw changedMeanwhile(m_path, old, opened);
     }
 
     // The identity of the file written.
@@ -240,11 +243,17 @@ private:
         return back;
     }
 
+    // Put back, the file holds the bytes that the window knew, as far as
+    // it knew them.
     [[noreturn]] void fail(int error)
     {
-        FileError failure = putBack() ? FileError::notWritten(m_path, errorText(error))
-                                      : FileError::damaged(m_path, errorText(error));
-        failure.setFileNow(FileIdentity::ofOpen(handle()));
+        const bool back = putBack();
+        FileError failure = back ? FileError::notWritten(m_path, errorText(error))
+                                 : FileError::damaged(m_path, errorText(error));
+        FileIdentity now = FileIdentity::ofOpen(handle());
+        if (back)
+            now.digest = m_oldDigest;
+        failure.setFileNow(now);
         throw failure;
     }
 
@@ -252,7 +261,8 @@ private:
     RegularFile m_file; // read only
     FileDescriptor m_writable;
     QByteArray m_old;
-    qint64 m_changed = 0; // old bytes from the start that may be gone
+    QByteArray m_oldDigest; // as the window knew the old file
+    qint64 m_changed = 0;   // old bytes from the start that may be gone
 };
 
 // Where a write puts its file, and what is there now.
@@ -322,6 +332,30 @@ QString kindOf(const struct stat& info)
     return QStringLiteral("something that is not a document");
 }
 
+// Whether the file at place, with was's size and times, holds the bytes that
+// the window last read or wrote there (see FileIdentity::digest). Not
+// compared where no digest is known, or where the user may not read the
+// file; SystemFailure where it cannot be read.
+bool holdsKnownBytes(const FilePlace& place, const FileIdentity& was)
+{
+    if (was.digest.isEmpty())
+        return true;
+    const RegularFile file(place.folder(), place.name(), O_RDONLY);
+    if (!file.isOpen()) {
+        if (file.error() == EACCES)
+            return true;
+        if (file.error() == 0) // no longer a regular file
+            return false;
+        throw SystemFailure{file.error()};
+    }
+    if (file.info().st_dev != was.file.device || file.info().st_ino != was.file.inode)
+        return false;
+    QByteArray bytes;
+    if (const int error = file.readToEnd(bytes, qint64(was.size)))
+        throw SystemFailure{error};
+    return quint64(bytes.size()) == was.size && FileIdentity::digestOf(bytes) == was.digest;
+}
+
 // The target of Save at path, where it is still the file was, unchanged;
 // else what keeps Save from it.
 struct SaveCheck {
@@ -353,7 +387,7 @@ SaveCheck checkSave(const QString& path, const FileIdentity& was)
         return {target, {}};
     const bool regular = S_ISREG(target.old->st_mode);
     if (regular && was.isFile(target.identity) && (!end.throughLink || was.throughLink)) {
-        if (!was.isUnchanged(target.identity))
+        if (!was.isUnchanged(target.identity) || !holdsKnownBytes(target.place, was))
             return {Target{}, {SaveObstacle::Kind::Changed, QString()}};
         return {target, {}};
     }
@@ -572,6 +606,7 @@ private:
             FileIdentity now = FileIdentity::at(folder(), m_place.name());
             if (old.hasSameBytes(now)) {
                 now.acl = old.acl;
+                now.digest = old.digest;
                 failure.setFileNow(now);
             }
             throw failure;
@@ -706,6 +741,11 @@ FileIdentity writeAt(const QString& path, const Target& target, const QByteArray
         written.link = target.throughLink ? target.link : NodeIdentity{};
         return written;
     };
+    const QByteArray digest = FileIdentity::digestOf(data);
+    const auto holdingData = [&](FileIdentity written) {
+        written.digest = digest;
+        return written;
+    };
     // A failure that left the old file changed by the write's own steps
     // carries its identity, as a window keeps it.
     const auto stampingFailure = [&](const auto& step) {
@@ -719,7 +759,7 @@ FileIdentity writeAt(const QString& path, const Target& target, const QByteArray
     };
     const auto inPlace = [&] {
         return stampingFailure(
-            [&] { return stamped(InPlaceWrite(path, target.place, old).replaceBy(data)); });
+            [&] { return stamped(holdingData(InPlaceWrite(path, target.place, old).replaceBy(data))); });
     };
     // A new file under the same name would part it from its other names.
     if (replacing && target.old->st_nlink > 1)
@@ -749,7 +789,8 @@ FileIdentity writeAt(const QString& path, const Target& target, const QByteArray
     // The writes cleared the set-id bits given before them.
     if (replacing && !setMode(file.handle(), old.mode))
         return inPlace();
-    const FileIdentity made = stampingFailure([&] { return stamped(file.takeName(old, replacing)); });
+    const FileIdentity made =
+        stampingFailure([&] { return stamped(holdingData(file.takeName(old, replacing))); });
     const QString leftover = file.tidyUp();
     if (!leftover.isEmpty())
         throw FileWrittenNotice(leftover, made);
@@ -786,8 +827,9 @@ SaveObstacle saveObstacle(const QString& path, const FileIdentity& was)
 
 FileIdentity writeOverFile(const QString& path, const QByteArray& data, const FileIdentity& was)
 {
-    const SaveCheck check = walking(path, [&] { return checkSave(path, was); });
+    SaveCheck check = walking(path, [&] { return checkSave(path, was); });
     if (check.obstacle.kind != SaveObstacle::Kind::None)
         throw FileError::notWritten(path, obstacleReason(check.obstacle));
+    check.target.identity.digest = was.digest; // the check found those bytes there
     return writeAt(path, check.target, data, !check.target.old && was.known() ? &was : nullptr);
 }

@@ -82,5 +82,7 @@ QByteArray readWholeFile(const QString& path, qint64 maxBytes, FileIdentity* ide
         throw notRead(path, error);
     if (data.size() > maxBytes)
         throw tooLarge(path);
+    if (identity)
+        identity->digest = FileIdentity::digestOf(data);
     return data;
 }

@@ -661,17 +661,25 @@ private slots:
 
     // A volume that keeps whole seconds and no birth time (ext4 with
     // 128-byte inodes): another program writes the document in the second
-    // of the game's own Save, keeping its size, so device, inode, size and
-    // times are as the Save left them. The next Save still notices the
-    // change and writes nothing.
-    void changeInTheSecondOfTheLastSaveIsNoticed()
+    // of the game's own Save, or of its reading, keeping its size, so
+    // device, inode, size and times are as the game left them. The next Save
+    // still notices the change and writes nothing.
+    void changeInTheSecondOfTheLastReadOrSaveIsNoticed_data()
     {
+        QTest::addColumn<bool>("saved"); // else only opened
+        QTest::newRow("after its own Save") << true;
+        QTest::newRow("after it was opened") << false;
+    }
+    void changeInTheSecondOfTheLastReadOrSaveIsNoticed()
+    {
+        QFETCH(bool, saved);
         QTemporaryDir dir;
         const ScratchMount volume(ScratchMount::Kind::Ext4WithoutBirth, dir.path());
         if (!volume.why().isEmpty())
             QSKIP(qPrintable(volume.why()));
         const QString path = volume.path() + QStringLiteral("/Game.kvg");
-        writeBytes(path, fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg")));
+        const QByteArray game = fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg"));
+        writeBytes(path, game);
         QPointer<WindowGame> w = app->OpenWindow(path);
         QVERIFY(w);
         QVERIFY(QTest::qWaitForWindowActive(w));
@@ -679,21 +687,29 @@ private slots:
         QByteArray theirs;
         // Tried again where the second ended between the two writes.
         for (int attempt = 0; attempt < 10 && theirs.isEmpty(); ++attempt) {
-            emit w->VarBaseline->ValueChange(50 + attempt);
-            QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
-            QCOMPARE(ui->questions.size(), 0);
-            QVERIFY(!w->Dirty);
-            struct stat saved {};
-            QCOMPARE(::stat(name.constData(), &saved), 0);
+            if (saved) {
+                emit w->VarBaseline->ValueChange(50 + attempt);
+                QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+                QCOMPARE(ui->questions.size(), 0);
+                QVERIFY(!w->Dirty);
+            } else if (attempt > 0) {
+                delete w;
+                writeBytes(path, game);
+                w = app->OpenWindow(path);
+                QVERIFY(w);
+                QVERIFY(QTest::qWaitForWindowActive(w));
+            }
+            struct stat known {};
+            QCOMPARE(::stat(name.constData(), &known), 0);
             QByteArray other = fileBytes(path);
             other[100] = char(other.at(100) ^ 1);
             writeBytes(path, other);
             struct stat now {};
             QCOMPARE(::stat(name.constData(), &now), 0);
-            QCOMPARE(now.st_ino, saved.st_ino);
-            if (now.st_mtime == saved.st_mtime && now.st_ctime == saved.st_ctime) {
+            QCOMPARE(now.st_ino, known.st_ino);
+            if (now.st_mtime == known.st_mtime && now.st_ctime == known.st_ctime) {
                 theirs = other;
-            } else {
+            } else if (saved) {
                 ui->answers = {0}; // a fresh read for the next try
                 QTest::keyClick(w, Qt::Key_R, Qt::ControlModifier);
                 ui->questions.clear();

@@ -370,8 +370,9 @@ private slots:
         });
         QString program = saverProgram;
         QStringList args{QString::fromLatin1(kSaveAsUser), opened, old.isEmpty() ? QString() : path};
-        if (named) { // the fifth open in the shared folder is the unnamed file's: reading the document
-                     // opens the folder and the file, the save looks at the folder twice first
+        if (named) { // the seventh open in the shared folder is the unnamed file's: reading the
+                     // document opens the folder and the file, the save looks at the folder and
+                     // reads the file twice first
             args = QStringList{QStringLiteral("-f"),
                                QStringLiteral("-qq"),
                                QStringLiteral("-o"),
@@ -379,7 +380,7 @@ private slots:
                                QStringLiteral("-P"),
                                shared,
                                QStringLiteral("-e"),
-                               QStringLiteral("inject=openat:error=EOPNOTSUPP:when=5"),
+                               QStringLiteral("inject=openat:error=EOPNOTSUPP:when=7"),
                                program}
                 + args;
             program = QStandardPaths::findExecutable(QStringLiteral("strace"));
@@ -468,7 +469,7 @@ private slots:
         child.start(QStandardPaths::findExecutable(QStringLiteral("strace")),
                     {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
                      QStringLiteral("/dev/null"), QStringLiteral("-P"), shared, QStringLiteral("-P"), path,
-                     QStringLiteral("-e"), QStringLiteral("inject=openat:error=EOPNOTSUPP:when=5"),
+                     QStringLiteral("-e"), QStringLiteral("inject=openat:error=EOPNOTSUPP:when=7"),
                      QStringLiteral("-e"), QStringLiteral("inject=fgetxattr:delay_enter=500000:when=2"),
                      saverProgram, QString::fromLatin1(kSaveAsUser), path});
         QVERIFY(child.waitForFinished(60000));
