@@ -40,6 +40,12 @@ OpenedFile openAt(const QString& path, const FileIdentity* again)
         const NodeIdentity folder = name.folderIdentity();
         if (!folder.known)
             throw notOpened(path, systemErrorText(errno));
+        // Revert reads only in the folder that the window read or wrote in,
+        // as Save writes only there: the next Save would adopt another.
+        if (again && again->folder.known && !again->folder.isSame(folder))
+            throw notOpened(
+                path,
+                QStringLiteral("its folder \"%1\" is now another folder.").arg(shown(name.shownFolder())));
         const NameEnd end = again ? followOwnLinks(name, again->link) : followEveryLink(name);
         switch (end.kind) {
         case NameEnd::Kind::OthersLink:

@@ -21,7 +21,8 @@ public:
 // without being read. A link at path is followed whoever made it, as the
 // user chose to open that name; but where again names the file that a window
 // read or last wrote at path (Revert), only the user's own links are
-// followed, and the one that the window read through, as Save does.
+// followed, and the one that the window read through, as Save does, and
+// only in the folder that the window knew.
 // identity, where given, takes the identity of the file read, as it was
 // before its bytes were read.
 QByteArray readWholeFile(const QString& path, qint64 maxBytes, FileIdentity* identity = nullptr,

@@ -532,6 +532,15 @@ private slots:
             << "folder link" << "" << 0640
             << QStringList{"\"<path>\" is no longer the file that this game was opened from or last saved to: its "
                            "folder \"<proj>\" is now another folder.", unchanged};
+        // Revert reads nothing there either, so the next Save cannot adopt
+        // the folder: for a link, and for another folder with gina's file.
+        for (const char* swap : {"folder link", "other folder"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, Revert").arg(swap)))
+                << QStringLiteral("%1, revert").arg(swap) << "" << 0640
+                << QStringList{"\"<path>\" is no longer the file that this game was opened from or last saved to: "
+                               "its folder \"<proj>\" is now another folder.",
+                               "The file \"<path>\" could not be opened: its folder \"<proj>\" is now another "
+                               "folder.", unchanged};
         // Revert reads only through alice's own links, so the next Save
         // cannot write through gina's.
         QTest::newRow("link to alice's private document, Revert")
@@ -668,12 +677,23 @@ private slots:
                 return fd >= 0 && ::write(fd, "gina's version", 14) == 14 && ::close(fd) == 0;
             });
             QVERIFY(written);
-        } else if (planted == "folder link") {
+        } else if (planted.startsWith(QStringLiteral("folder link"))
+                   || planted.startsWith(QStringLiteral("other folder"))) {
             QCOMPARE(::rename(QFile::encodeName(proj).constData(),
                               QFile::encodeName(proj + QStringLiteral(".old")).constData()),
                      0);
-            QVERIFY(QFile::link(drafts, proj));
-            QCOMPARE(::lchown(QFile::encodeName(proj).constData(), gina.uid, accounts->group(team)), 0);
+            if (planted.startsWith(QStringLiteral("other folder"))) {
+                QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("shared/proj")));
+                writeBytes(path, game); // a game of gina's that Revert could read
+                for (const QString& made : {proj, path})
+                    QCOMPARE(::chown(QFile::encodeName(made).constData(), gina.uid, accounts->group(team)),
+                             0);
+            } else {
+                // Revert would read alice's private copy of the game there.
+                QVERIFY(
+                    QFile::link(planted.endsWith(QStringLiteral("revert")) ? privateFolder : drafts, proj));
+                QCOMPARE(::lchown(QFile::encodeName(proj).constData(), gina.uid, accounts->group(team)), 0);
+            }
         } else if (!planted.isEmpty() && planted != "climbing" && planted != "revert") {
             QCOMPARE(::unlink(name.constData()), 0);
         }
@@ -698,7 +718,8 @@ private slots:
         const QStringList namesBefore =
             QDir(QFileInfo(path).path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
 
-        child.write(planted == "link to document" || planted == "revert" ? "revert\n" : "save\n");
+        child.write(planted == "link to document" || planted.endsWith(QStringLiteral("revert")) ? "revert\n"
+                                                                                                : "save\n");
         QVERIFY(child.waitForFinished(60000));
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                  child.readAllStandardError().constData());
