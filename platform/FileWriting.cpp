@@ -833,3 +833,25 @@ FileIdentity writeOverFile(const QString& path, const QByteArray& data, const Fi
     check.target.identity.digest = was.digest; // the check found those bytes there
     return writeAt(path, check.target, data, !check.target.old && was.known() ? &was : nullptr);
 }
+
+FileIdentity ownFileAfterWrite(const QString& path, const FileIdentity& was, const FileIdentity& written,
+                               bool done)
+{
+    if (!was.known() || !written.known())
+        return was;
+    // As the window would know it, had it written the file at path.
+    FileIdentity now = written;
+    now.folder = was.folder;
+    now.throughLink = was.throughLink;
+    now.link = was.link;
+    if (!done)
+        now.digest = was.digest;
+    try {
+        const SaveCheck check = checkSave(path, now);
+        return check.obstacle.kind == SaveObstacle::Kind::None && check.target.old ? now : was;
+    } catch (const SystemFailure&) {
+        return was;
+    } catch (const FileError&) {
+        return was;
+    }
+}

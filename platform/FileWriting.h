@@ -93,6 +93,16 @@ SaveObstacle saveObstacle(const QString& path, const FileIdentity& was);
 // where saveObstacle finds one.
 FileIdentity writeOverFile(const QString& path, const QByteArray& data, const FileIdentity& was);
 
+// After a write of the game at another name than path, its own name, which
+// its window knew as was: where path now leads to the very file that the
+// write left, as Save finds it (the write was at a hard link or through a
+// link of the user's own), the identity that the window keeps from now on;
+// else was. written: the identity of the file written, or, where done is
+// false, of the file as a failed write left it, which counts only where it
+// holds again the bytes that the window knew.
+FileIdentity ownFileAfterWrite(const QString& path, const FileIdentity& was, const FileIdentity& written,
+                               bool done);
+
 // Runs write, a call of writeWholeFile or writeOverFile, and returns the
 // identity of the file written. A write that is done but left something
 // behind counts as done: its notice is shown as a file error is.

@@ -32,19 +32,31 @@ QString askSavePath(const DocumentWindow& doc, SaveKind kind)
     return chosen.isEmpty() ? QString() : RecentDocuments::normalized(chosen);
 }
 
+// After a write of the game at path that left written (done) or changed the
+// file as written then failed: where that is the game's own file, at its
+// name or at another (a hard link, the user's own link), the game keeps it,
+// so that its next Save does not take the program's own steps for another
+// program's.
+void followOwnFile(GameCore& game, const QString& path, const FileIdentity& written, bool done)
+{
+    if (game.GameFile.isEmpty() || !written.known())
+        return;
+    game.GameFileIdentity = RecentDocuments::samePath(path, game.GameFile)
+        ? written
+        : ownFileAfterWrite(game.GameFile, game.GameFileIdentity, written, done);
+}
+
 // The identity of the file that write (a write of the game at path) wrote.
 // A write that is done but left something behind counts as done. A write
-// that failed after it changed the game's own file and left it at its name
-// (put back whole, or damaged) leaves the game that file's identity, so that
-// its next Save does not take the program's own steps for another program's.
+// that failed after it changed the game's own file (put back whole, or
+// damaged) leaves the game that file's identity.
 template <class Write>
 FileIdentity written(GameCore& game, const QString& path, Write&& write)
 {
     try {
         return noticingLeftovers(write);
     } catch (const FileError& failure) {
-        if (failure.fileNow().known() && RecentDocuments::samePath(path, game.GameFile))
-            game.GameFileIdentity = failure.fileNow();
+        followOwnFile(game, path, failure.fileNow(), false);
         throw;
     }
 }
@@ -140,8 +152,7 @@ bool saveCopy(const DocumentWindow& doc)
         return false;
     const FileIdentity copy = written(doc.game, path, [&] { return FileSaveGame(doc.game, path); });
     // A copy over the game's own file is the file that its window last wrote.
-    if (RecentDocuments::samePath(path, doc.game.GameFile))
-        doc.game.GameFileIdentity = copy;
+    followOwnFile(doc.game, path, copy, true);
     return true;
 }
 

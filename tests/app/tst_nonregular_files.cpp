@@ -4,13 +4,15 @@
 // the open games stay as they were: by Open, Open Recent, Revert and a
 // hand-over from a real second start. As the preferences file it counts as
 // unreadable preferences, and the program starts as usual. Where it, a link
-// or another file takes the name of an open document, Save leaves it be.
+// or another file takes the name of an open document, Save leaves it be;
+// the game's own write at another name of its file is not taken for that.
 
 #include "AppTestSupport.h"
 #include "BPrefs.h"
 #include "DocumentChannel.h"
 #include "DocumentHandover.h"
 #include "FileBytes.h"
+#include "FileSizeLimit.h"
 #include "GameDocument.h"
 #include "GameRecord.h"
 #include "ScratchMount.h"
@@ -439,6 +441,71 @@ private slots:
             QCOMPARE(fileBytes(document), encodeGameDocument(documentFromGame(*work)));
             QVERIFY(!work->Dirty);
         }
+    }
+
+    // The game's own file written at another of its names, a hard link or
+    // a link of the user's own: by Save a Copy, or by a Save As that fails
+    // part-way and puts the old bytes back. That is the window's own write,
+    // not another program's: its next Save writes without a box.
+    void writeAtAnotherNameOfTheGamesFileIsItsOwn_data()
+    {
+        QTest::addColumn<QString>("other"); // "hard link", "link" (to the document), "file" (the
+                                            // game opened through a link, written at the file)
+        QTest::addColumn<bool>("failing");  // Save As under a file-size limit, else Save a Copy
+        QTest::newRow("Save a Copy at a hard link") << "hard link" << false;
+        QTest::newRow("Save a Copy through the user's link") << "link" << false;
+        QTest::newRow("Save a Copy at the file behind the user's link") << "file" << false;
+        QTest::newRow("failed Save As at a hard link") << "hard link" << true;
+    }
+    void writeAtAnotherNameOfTheGamesFileIsItsOwn()
+    {
+        QFETCH(QString, other);
+        QFETCH(bool, failing);
+        const QString file = path(QStringLiteral("file.kvg"));
+        const QString name = path(QStringLiteral("other.kvg"));
+        if (other == "file")
+            QVERIFY(QFile::link(file, path(QStringLiteral("work.kvg"))));
+        QPointer<WindowGame> work =
+            openChanged(QStringLiteral("work.kvg"), other == "file" ? file : QString());
+        QVERIFY(work);
+        QVERIFY(QTest::qWaitForWindowActive(work));
+        const QString document = work->GameFile;
+        const QString written = other == "file" ? file : name;
+        if (other == "hard link")
+            QCOMPARE(::link(QFile::encodeName(document).constData(), QFile::encodeName(name).constData()), 0);
+        else if (other == "link")
+            QVERIFY(QFile::link(document, name));
+        // Shorter than the document, so that the write in place fails after
+        // it changed the file.
+        work->GameNotes.clear();
+        const QByteArray before = fileBytes(document);
+
+        ui->saveNames = {written};
+        if (failing) {
+            FileSizeLimit limit(40);
+            QVERIFY(limit.active());
+            QTest::keySequence(work, QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+            QCOMPARE(ui->messages,
+                     QStringList{QStringLiteral("The file \"%1\" could not be written: %2")
+                                     .arg(QDir::toNativeSeparators(written), systemErrorText(EFBIG))});
+            QCOMPARE(fileBytes(document), before);
+            ui->messages.clear();
+        } else {
+            fullPass(); // as the menu does when it opens
+            MenuItems::item(QStringLiteral("FileSaveCopy"))->trigger();
+            QCOMPARE(ui->messages, QStringList());
+            QCOMPARE(fileBytes(document), encodeGameDocument(documentFromGame(*work)));
+        }
+        QCOMPARE(work->GameFile, document);
+
+        work->GameNotes = QStringLiteral("edited again");
+        work->SetDirtyFlag(true);
+        QTest::keyClick(work, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(ui->messages, QStringList());
+        QCOMPARE(ui->questions.size(), 0);
+        QVERIFY(!work->Dirty);
+        QCOMPARE(fileBytes(document), encodeGameDocument(documentFromGame(*work)));
+        QCOMPARE(fileBytes(written), fileBytes(document));
     }
 
     // A folder at the name chosen for Save As or an export stays where it
