@@ -273,6 +273,7 @@ struct Target {
     NodeIdentity nameFolder;        // the folder of the name that the user gave
     bool throughLink = false;       // links at the name led to place
     NodeIdentity link;              // the link at the name, where there is one
+    bool othersLink = false;        // links of the user's own led to another user's link at place
 
     bool replacesFile() const { return old && S_ISREG(old->st_mode); }
 };
@@ -282,6 +283,7 @@ struct Target {
 Target targetAt(const QString& path, const NameEnd& end, const NodeIdentity& nameFolder)
 {
     Target target{end.place, std::nullopt, FileIdentity{}, nameFolder, end.throughLink, end.link};
+    target.othersLink = end.kind == NameEnd::Kind::OthersLink && end.throughLink;
     if (end.kind == NameEnd::Kind::Nothing)
         return target;
     target.identity = FileIdentity::at(end.place.folder(), end.place.name());
@@ -381,6 +383,11 @@ SaveCheck checkSave(const QString& path, const FileIdentity& was)
     if (end.kind == NameEnd::Kind::OthersLink || end.kind == NameEnd::Kind::LinkToNothing) {
         bool toNothing = false;
         const QString to = whereLinkLeads(end.place, toNothing);
+        // The user's own links led to it: named is the link not followed.
+        if (end.kind == NameEnd::Kind::OthersLink && end.throughLink)
+            return taken(QStringLiteral("a symbolic link to \"%1\", which is another user's link to \"%2\"%3")
+                             .arg(shown(end.place.shown()), shown(to),
+                                  toNothing ? QStringLiteral(", which leads to nothing") : QString()));
         return link(to, toNothing ? ", which leads to nothing" : "");
     }
     if (!target.old) // a new file at the very name
@@ -817,7 +824,10 @@ void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 FileIdentity writeWholeFile(const QString& path, const QByteArray& data)
 {
-    return writeAt(path, chosenTarget(path), data);
+    const Target target = chosenTarget(path);
+    // Where the user's own links led to another user's link, that link is
+    // what the file replaces, and what a failure names.
+    return writeAt(target.othersLink ? target.place.shown() : path, target, data);
 }
 
 SaveObstacle saveObstacle(const QString& path, const FileIdentity& was)

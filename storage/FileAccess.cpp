@@ -49,6 +49,10 @@ OpenedFile openAt(const QString& path, const FileIdentity* again)
         const NameEnd end = again ? followOwnLinks(name, again->link) : followEveryLink(name);
         switch (end.kind) {
         case NameEnd::Kind::OthersLink:
+            if (end.throughLink) // the user's own links led to it
+                throw notOpened(path,
+                                QStringLiteral("it leads to \"%1\", a symbolic link that another user made.")
+                                    .arg(shown(end.place.shown())));
             throw notOpened(path, QStringLiteral("it is a symbolic link that another user made."));
         case NameEnd::Kind::Nothing:
         case NameEnd::Kind::LinkToNothing:

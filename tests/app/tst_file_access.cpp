@@ -561,6 +561,15 @@ private slots:
         // leads to alice's file, the letters of the path to the link itself.
         QTest::newRow("alice's own link climbing after a linked folder")
             << "climbing" << "alice" << 0640 << QStringList{"not changed"};
+        // alice's own link leads to the document beside it, which gina
+        // replaced by a link of hers: named is gina's link, not alice's.
+        const QString chain = isNow.arg("a symbolic link to \"<proj>/Real.kvg\", which is another user's link to "
+                                        "\"<private>/notes.txt\"");
+        QTest::newRow("alice's own link to gina's link") << "chain" << "alice" << 0640 << QStringList{chain, unchanged};
+        QTest::newRow("alice's own link to gina's link, Revert")
+            << "chain, revert" << "alice" << 0640
+            << QStringList{chain, "The file \"<path>\" could not be opened: it leads to \"<proj>/Real.kvg\", a "
+                                  "symbolic link that another user made.", unchanged};
         QTest::newRow("private document removed") << "removed" << "" << 0600 << QStringList{"not changed"};
         // bob may read it by its ACL; the folder's default ACL would give a
         // new file to hanna.
@@ -602,7 +611,8 @@ private slots:
         // The document, or alice's link to it in a folder of her own.
         QString file = path;
         if (ownLink) {
-            file = dir.filePath(QStringLiteral("own/Game.kvg"));
+            file = planted.startsWith(QStringLiteral("chain")) ? proj + QStringLiteral("/Real.kvg")
+                                                               : dir.filePath(QStringLiteral("own/Game.kvg"));
             if (planted == "climbing") {
                 QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("own/inner")));
                 QVERIFY(QFile::link(QStringLiteral("../../own/inner"), proj + QStringLiteral("/folder")));
@@ -694,6 +704,10 @@ private slots:
                     QFile::link(planted.endsWith(QStringLiteral("revert")) ? privateFolder : drafts, proj));
                 QCOMPARE(::lchown(QFile::encodeName(proj).constData(), gina.uid, accounts->group(team)), 0);
             }
+        } else if (planted.startsWith(QStringLiteral("chain"))) {
+            QCOMPARE(::unlink(QFile::encodeName(file).constData()), 0);
+            QVERIFY(QFile::link(notes, file));
+            QCOMPARE(::lchown(QFile::encodeName(file).constData(), gina.uid, accounts->group(team)), 0);
         } else if (!planted.isEmpty() && planted != "climbing" && planted != "revert") {
             QCOMPARE(::unlink(name.constData()), 0);
         }
@@ -780,28 +794,35 @@ private slots:
         QTest::addColumn<QString>("chosen");    // in the test's folder
         QTest::addColumn<QString>("linkOwner"); // of the link at chosen
         QTest::addColumn<QString>("linkTo");    // its text; "<home>" alice's folder
+        QTest::addColumn<QString>("through");   // where given, alice chooses this link of hers to chosen
         QTest::addColumn<QString>("writtenAt"); // where the file is written; "" nowhere
         QTest::addColumn<QString>("reason");    // of a refusal
         // clang-format off
         QTest::newRow("Export Results, gina's dangling link to alice's authorized_keys")
-            << "Export Results" << "team/Results.txt" << "gina" << "<home>/.ssh/authorized_keys"
+            << "Export Results" << "team/Results.txt" << "gina" << "<home>/.ssh/authorized_keys" << ""
             << "team/Results.txt" << "";
         QTest::newRow("Export Results, gina's link to alice's .bashrc")
-            << "Export Results" << "team/Results.txt" << "gina" << "<home>/.bashrc" << "team/Results.txt" << "";
+            << "Export Results" << "team/Results.txt" << "gina" << "<home>/.bashrc" << "" << "team/Results.txt"
+            << "";
         QTest::newRow("Save As, gina's link to alice's thesis")
-            << "Save As" << "team/Chosen.kvg" << "gina" << "<home>/thesis.kvg" << "team/Chosen.kvg" << "";
+            << "Save As" << "team/Chosen.kvg" << "gina" << "<home>/thesis.kvg" << "" << "team/Chosen.kvg" << "";
         QTest::newRow("Save a Copy, gina's link to alice's thesis")
-            << "Save a Copy" << "team/Chosen.kvg" << "gina" << "<home>/thesis.kvg" << "team/Chosen.kvg" << "";
+            << "Save a Copy" << "team/Chosen.kvg" << "gina" << "<home>/thesis.kvg" << "" << "team/Chosen.kvg"
+            << "";
         QTest::newRow("Export Plot, gina's link in a sticky folder")
-            << "Export Plot" << "sticky/Plot.png" << "gina" << "<home>/thesis.kvg" << ""
+            << "Export Plot" << "sticky/Plot.png" << "gina" << "<home>/thesis.kvg" << "" << ""
+            << systemErrorText(EPERM);
+        // The refusal names gina's link, which is not followed, not alice's.
+        QTest::newRow("Export Plot, alice's own link to gina's link in a sticky folder")
+            << "Export Plot" << "sticky/Plot.png" << "gina" << "<home>/thesis.kvg" << "home/links/Plot.png" << ""
             << systemErrorText(EPERM);
         QTest::newRow("Save As, alice's own dangling link")
-            << "Save As" << "home/links/Chosen.kvg" << "alice" << "../elsewhere/Chosen.kvg"
+            << "Save As" << "home/links/Chosen.kvg" << "alice" << "../elsewhere/Chosen.kvg" << ""
             << "home/links/Chosen.kvg" << "";
         // "folder" is a link to real/inner, so ".." after it is real, not
         // links, as the letters of the path would have it.
         QTest::newRow("Save As, alice's own link climbing after a linked folder")
-            << "Save As" << "home/links/Chosen.kvg" << "alice" << "folder/../target.kvg"
+            << "Save As" << "home/links/Chosen.kvg" << "alice" << "folder/../target.kvg" << ""
             << "home/real/target.kvg" << "";
         // clang-format on
     }
@@ -811,6 +832,7 @@ private slots:
         QFETCH(QString, chosen);
         QFETCH(QString, linkOwner);
         QFETCH(QString, linkTo);
+        QFETCH(QString, through);
         QFETCH(QString, writtenAt);
         QFETCH(QString, reason);
         if (!accountsMissing.isEmpty())
@@ -831,6 +853,8 @@ private slots:
         QVERIFY(QFile::link(QStringLiteral("../real/inner"), home + QStringLiteral("/links/folder")));
         const QString chosenPath = dir.filePath(chosen);
         QVERIFY(QFile::link(QString(linkTo).replace(QStringLiteral("<home>"), home), chosenPath));
+        if (!through.isEmpty())
+            QVERIFY(QFile::link(chosenPath, dir.filePath(through)));
         // Every file and folder of alice's hers, and the link its owner's.
         QDirIterator files(home, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                            QDirIterator::Subdirectories);
@@ -871,7 +895,9 @@ private slots:
             if (!LocalAccounts::become(saver))
                 ::_exit(4);
         });
-        child.start(saverProgram, {QString::fromLatin1(kSaveAsUser), document, chosenPath, command});
+        child.start(saverProgram,
+                    {QString::fromLatin1(kSaveAsUser), document,
+                     through.isEmpty() ? chosenPath : dir.filePath(through), command});
         QVERIFY(child.waitForFinished(60000));
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                  child.readAllStandardError().constData());
