@@ -475,8 +475,9 @@ public:
                 return exchanged(old);
             if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) // else none here (NFS)
                 fail(errno);
+            return renamed(&old);
         }
-        return renamed();
+        return renamed(nullptr);
     }
 
     // After takeName: the old file removed from the temporary name. What is
@@ -633,27 +634,71 @@ private:
     }
 
     // Where the file system cannot exchange: the new file replaces what is
-    // at the name.
-    FileIdentity renamed()
+    // at the name. Another file moved onto the temporary name just before
+    // would take the name in its place, and the old file, where given,
+    // would be gone: so it gets a second name first, where the file system
+    // makes one, which goes only once the new file is seen at the name.
+    FileIdentity renamed(const FileIdentity* old)
     {
-        if (::renameat(folder(), m_temporary.constData(), folder(), m_place.name().constData()) != 0)
-            fail(errno);
+        const QByteArray kept = old ? keep(*old) : QByteArray();
+        const QString keptShown = shown(m_place.withName(kept).shown());
+        if (::renameat(folder(), m_temporary.constData(), folder(), m_place.name().constData()) != 0) {
+            const int error = errno;
+            if (!kept.isEmpty())
+                ::unlinkat(folder(), kept.constData(), 0);
+            fail(error);
+        }
         const QByteArray temporary = std::exchange(m_temporary, {});
         const FileIdentity made = FileIdentity::ofOpen(handle());
-        const FileIdentity there = lookAt(m_place.name());
-        if (!made.known())
-            fail(errno);
-        if (!made.isFile(there))
-            throw FileError::notWritten(m_path,
-                                        QStringLiteral("Another file was put at the temporary name "
-                                                       "\"%1\" while it was saved, and took its name.")
-                                            .arg(shown(m_place.withName(temporary).shown())));
+        const FileIdentity there = FileIdentity::at(folder(), m_place.name());
+        if (!made.known() || !there.known()) {
+            const QString reason = errorText(errno);
+            throw FileError::notWritten(
+                m_path,
+                kept.isEmpty()
+                    ? reason
+                    : QStringLiteral("%1. The old version is still at \"%2\" too.").arg(reason, keptShown));
+        }
+        if (!made.isFile(there)) {
+            const QString taken = QStringLiteral("Another file was put at the temporary name \"%1\" while it "
+                                                 "was saved, and took its name")
+                                      .arg(shown(m_place.withName(temporary).shown()));
+            throw FileError::notWritten(
+                m_path,
+                old && kept.isEmpty() ? taken + QStringLiteral(": the old version is gone.")
+                    : old ? taken + QStringLiteral(". The old version is now at \"%1\".").arg(keptShown)
+                          : taken + u'.');
+        }
         if (!m_place.syncFolder())
             m_leftover =
                 QStringLiteral("The file \"%1\" was written, but its folder could not be synced: %2. "
                                "A power cut may still undo the write.")
                     .arg(shown(m_path), errorText(errno));
+        if (!kept.isEmpty()) { // removed by tidyUp
+            m_temporary = kept;
+            m_oldVersionAtTemporary = true;
+        }
         return made;
+    }
+
+    // A second name of old, the file at the name, beside it; empty where the
+    // file system gives none. FileError where another file took the name.
+    QByteArray keep(const FileIdentity& old)
+    {
+        for (int i = 0; i < kTries; ++i) {
+            const QByteArray name = temporaryName(m_place.name());
+            if (::linkat(folder(), m_place.name().constData(), folder(), name.constData(), 0) != 0) {
+                if (errno == EEXIST)
+                    continue;
+                return QByteArray();
+            }
+            const FileIdentity linked = FileIdentity::at(folder(), name);
+            if (old.isFile(linked))
+                return name;
+            ::unlinkat(folder(), name.constData(), 0);
+            throw changedMeanwhile(m_path, old, linked);
+        }
+        return QByteArray();
     }
 
     // Where nothing was at the name: the new file takes it only while

@@ -459,16 +459,22 @@ private slots:
     // file's temporary name, in the moment between the save's last look at
     // the name and the exchange (strace holds the save there): that version
     // stays where it was put, the old file stays at the name, and the report
-    // says why nothing was saved.
+    // says why nothing was saved. Where the file system cannot exchange
+    // (NFS), a version at the temporary name takes the name by the plain
+    // rename: the old file stays under a second name, which the report
+    // gives.
     void versionThatTakesTheNameDuringTheSaveStays_data()
     {
         QTest::addColumn<bool>("atTemporary");
-        QTest::newRow("at the name") << false;
-        QTest::newRow("at the temporary name") << true;
+        QTest::addColumn<bool>("exchange");
+        QTest::newRow("at the name") << false << true;
+        QTest::newRow("at the temporary name") << true << true;
+        QTest::newRow("at the temporary name, no exchange here") << true << false;
     }
     void versionThatTakesTheNameDuringTheSaveStays()
     {
         QFETCH(bool, atTemporary);
+        QFETCH(bool, exchange);
         const QString missing = straceMissing();
         if (!missing.isEmpty())
             QSKIP(qPrintable(missing));
@@ -479,18 +485,36 @@ private slots:
         writeBytes(path, old);
         QProcess child;
         child.setProcessEnvironment(savingChildEnvironment(config.path()));
+        QStringList injections{QStringLiteral("inject=rename,renameat2:delay_enter=3000000:when=1")};
+        if (!exchange)
+            injections = QStringList{QStringLiteral("inject=renameat2:error=EINVAL"),
+                                     QStringLiteral("inject=renameat:delay_enter=3000000:when=1")};
+        QStringList args{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                         QStringLiteral("/dev/null")};
+        for (const QString& injection : injections)
+            args << QStringLiteral("-e") << injection;
         child.start(QStandardPaths::findExecutable(QStringLiteral("strace")),
-                    {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
-                     QStringLiteral("/dev/null"), QStringLiteral("-e"),
-                     QStringLiteral("inject=rename,renameat2:delay_enter=3000000:when=1"),
-                     QCoreApplication::applicationFilePath(), QString::fromLatin1(kSavingChild), path});
+                    args << QCoreApplication::applicationFilePath() << QString::fromLatin1(kSavingChild)
+                         << path);
         // The new file's temporary name appears just before that last look.
         const auto names = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); };
         while (child.state() != QProcess::NotRunning && names().size() < 2)
             child.waitForFinished(1);
-        QCOMPARE(names().size(), 2);
-        const QString temporary = dir.filePath(names().constLast());
         QThread::msleep(500);
+        // Beside the old file's second name, where it has one, the new file's.
+        const auto inode = [](const QString& file) {
+            struct stat info {};
+            return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+        };
+        QString temporary;
+        QString kept;
+        for (const QString& name : names()) {
+            if (name == QStringLiteral("Game.kvg"))
+                continue;
+            (inode(dir.filePath(name)) == inode(path) ? kept : temporary) = dir.filePath(name);
+        }
+        QVERIFY(!temporary.isEmpty());
+        QCOMPARE(kept.isEmpty(), exchange);
         writeBytes(dir.filePath(QStringLiteral(".theirs")), "their version");
         QCOMPARE(::rename(QFile::encodeName(dir.filePath(QStringLiteral(".theirs"))).constData(),
                           QFile::encodeName(atTemporary ? temporary : path).constData()),
@@ -498,19 +522,29 @@ private slots:
 
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitCode(), 0);
-        const QString reason = atTemporary
+        const QString reason = !exchange
+            ? QStringLiteral("Another file was put at the temporary name \"%1\" while it was saved, and "
+                             "took its name. The old version is now at \"%2\".")
+                  .arg(temporary, kept)
+            : atTemporary
             ? QStringLiteral("Another file was put at the temporary name \"%1\" while it was saved, and "
                              "stays there.")
                   .arg(temporary)
             : QStringLiteral("Another file took its name while it was saved.");
         QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
                  (QStringList{notWritten(path, reason), QStringLiteral("changed")}));
-        QCOMPARE(fileBytes(path), atTemporary ? old : QByteArray("their version"));
-        if (atTemporary)
-            QCOMPARE(fileBytes(temporary), QByteArray("their version"));
+        // Where each version is.
+        QCOMPARE(fileBytes(path), atTemporary && exchange ? old : QByteArray("their version"));
         QStringList left{QStringLiteral("Game.kvg")};
-        if (atTemporary)
+        if (atTemporary && exchange) {
+            QCOMPARE(fileBytes(temporary), QByteArray("their version"));
             left << QFileInfo(temporary).fileName();
+        }
+        if (!exchange) {
+            QCOMPARE(fileBytes(kept), old);
+            left << QFileInfo(kept).fileName();
+        }
+        left.sort();
         QCOMPARE(names(), left);
     }
 
