@@ -13,10 +13,11 @@
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
     ~FileDescriptor()
     {
         if (m_fd >= 0)
@@ -24,6 +25,12 @@ public:
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
 
     // Negative when the open failed.
     int get() const { return m_fd; }
@@ -36,25 +43,22 @@ private:
 // someone writes into it, and opening a device can act on it; another user
 // may plant either in a shared folder. So the kind is asked before the open,
 // the open never waits, and the file that was opened is asked again, as the
-// name may have been swapped in between.
+// name may have been swapped in between. A link at the name is never
+// followed: the callers follow the user's own links before.
 class RegularFile {
 public:
     static constexpr qint64 kNoLimit = std::numeric_limits<qint64>::max() - 1;
 
-    // Whether a link at the name is followed to the file it leads to, or
-    // refused as not a regular file.
-    enum class Links { Follow, Refuse };
-
-    // flags: O_RDONLY or O_RDWR.
-    RegularFile(const QByteArray& name, int flags, Links links = Links::Follow)
-        : m_fd(openRegular(name, flags, links))
-    {}
+    // name in the open folder; flags: O_RDONLY or O_RDWR.
+    RegularFile(int folder, const QByteArray& name, int flags) : m_fd(openRegular(folder, name, flags)) {}
 
     bool isOpen() const { return m_fd.get() >= 0; }
     int handle() const { return m_fd.get(); }
     // The open file's status.
     const struct stat& info() const { return m_info; }
 
+    // The errno of a failed open; 0 where the file was not a regular one.
+    int error() const { return m_error; }
     // Why the file could not be opened, for the user.
     QString failure() const
     {
@@ -84,17 +88,16 @@ public:
     }
 
 private:
-    int openRegular(const QByteArray& name, int flags, Links links)
+    int openRegular(int folder, const QByteArray& name, int flags)
     {
-        const bool follow = links == Links::Follow;
-        if ((follow ? ::stat(name.constData(), &m_info) : ::lstat(name.constData(), &m_info)) != 0)
+        if (::fstatat(folder, name.constData(), &m_info, AT_SYMLINK_NOFOLLOW) != 0)
             return failed(errno);
         if (!S_ISREG(m_info.st_mode))
             return notRegular();
         const int fd =
-            ::open(name.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+            ::openat(folder, name.constData(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0)
-            return errno == ELOOP && !follow ? notRegular() : failed(errno);
+            return errno == ELOOP ? notRegular() : failed(errno);
         const bool asked = ::fstat(fd, &m_info) == 0;
         const int error = errno;
         if (asked && S_ISREG(m_info.st_mode))

@@ -1,10 +1,9 @@
 #include "FileWriting.h"
 
 #include "FileDescriptor.h"
+#include "FilePlace.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -22,56 +21,36 @@ namespace {
 
 QString errorText(int error) { return systemErrorText(error); }
 
+QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
 // A sync that the file system cannot do (a pipe, some special files) is
 // not a failure of the data.
 bool syncFailed(int handle) { return ::fsync(handle) != 0 && errno != EINVAL && errno != ENOTSUP; }
 
-constexpr char kAccessAcl[] = "system.posix_acl_access";
-
-// A file's access ACL as the file system stores it, through get, getxattr
-// or fgetxattr: empty when it has none (or the file system knows none);
-// nullopt when it cannot be read.
-template <typename Get>
-std::optional<QByteArray> accessAcl(Get get)
+// Runs walk, which looks at the names of path; a step that the system
+// refuses is raised as a file that cannot be written.
+template <class Walk>
+auto walking(const QString& path, Walk&& walk)
 {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = get(nullptr, 0);
-        if (size < 0)
-            return errno == ENODATA || errno == ENOTSUP ? std::optional(QByteArray()) : std::nullopt;
-        QByteArray acl(size, '\0');
-        const ssize_t got = get(acl.data(), acl.size());
-        if (got >= 0)
-            return acl.left(got);
-        if (errno != ERANGE) // else it grew in between
-            return std::nullopt;
+    try {
+        return walk();
+    } catch (const SystemFailure& failure) {
+        throw FileError::notWritten(path, errorText(failure.error));
     }
-    return std::nullopt;
-}
-
-std::optional<QByteArray> accessAclOf(const QByteArray& name)
-{
-    return accessAcl(
-        [&](void* value, size_t size) { return ::getxattr(name.constData(), kAccessAcl, value, size); });
-}
-
-std::optional<QByteArray> accessAclOf(int handle)
-{
-    return accessAcl([&](void* value, size_t size) { return ::fgetxattr(handle, kAccessAcl, value, size); });
 }
 
 // Each of the setters below changes the new file only where it differs from
 // the old, so a file system that can change none of it (FUSE FAT has no
 // fchown or fchmod) still takes a new file that needs no change.
 
-bool setOwner(int handle, const struct stat& old)
+bool setOwner(int handle, uid_t owner, gid_t group)
 {
     struct stat now {};
     if (::fstat(handle, &now) != 0)
         return false;
-    if (now.st_uid == old.st_uid && now.st_gid == old.st_gid)
+    if (now.st_uid == owner && now.st_gid == group)
         return true;
-    return ::fchown(handle, now.st_uid == old.st_uid ? uid_t(-1) : old.st_uid,
-                    now.st_gid == old.st_gid ? gid_t(-1) : old.st_gid)
+    return ::fchown(handle, now.st_uid == owner ? uid_t(-1) : owner, now.st_gid == group ? gid_t(-1) : group)
         == 0;
 }
 
@@ -108,18 +87,41 @@ bool setMode(int handle, mode_t mode)
 // the mode, then reads all of it back from the new file. False when the new
 // file is not the old one's equal in any of it (another owner, a group the
 // user is not in): the old file is then written in place.
-bool carryAccess(int handle, const QByteArray& name, const struct stat& old)
+bool carryAccess(int handle, const FileIdentity& old)
 {
-    const std::optional<QByteArray> acl = accessAclOf(name);
-    if (!acl)
-        return false;
     // A change of owner or group clears set-id bits, and a change of the
     // ACL sets the permission bits, so the mode comes last.
-    if (!setOwner(handle, old) || !setAccessAcl(handle, *acl) || !setMode(handle, old.st_mode))
+    if (!setOwner(handle, old.owner, old.group) || !setAccessAcl(handle, old.acl)
+        || !setMode(handle, old.mode))
         return false;
     struct stat fresh {};
-    return ::fstat(handle, &fresh) == 0 && fresh.st_uid == old.st_uid && fresh.st_gid == old.st_gid
-        && (fresh.st_mode & 07777) == (old.st_mode & 07777) && accessAclOf(handle) == acl;
+    return ::fstat(handle, &fresh) == 0 && fresh.st_uid == old.owner && fresh.st_gid == old.group
+        && (fresh.st_mode & 07777) == (old.mode & 07777) && accessAclOf(handle) == old.acl;
+}
+
+// The access ACL of the file at place; nullopt where it cannot be read.
+// Through the file itself where the user may open it, else through the
+// folder's handle.
+std::optional<QByteArray> aclAt(const FilePlace& place)
+{
+    const RegularFile file(place.folder(), place.name(), O_RDONLY);
+    return file.isOpen() ? accessAclOf(file.handle()) : accessAclAt(place.handlePath());
+}
+
+// A document made again at its name, after someone removed it, gets no more
+// than the file that the window read: its group where the user may give it,
+// else no rights for a group; exactly its ACL; at most its permission bits.
+// False with errno set where any of it fails.
+bool narrowAccess(int handle, const FileIdentity& was)
+{
+    struct stat now {};
+    if (::fstat(handle, &now) != 0)
+        return false;
+    mode_t mode = was.mode & 0777;
+    if (now.st_gid != was.group && ::fchown(handle, uid_t(-1), was.group) != 0)
+        mode &= ~mode_t(070);
+    // The mode after the ACL: with an ACL its group bits are the ACL's mask.
+    return setAccessAcl(handle, was.acl) && ::fchmod(handle, mode) == 0;
 }
 
 // Writes size bytes of data from the file's start, counting the bytes
@@ -141,9 +143,13 @@ bool writeFromStart(int handle, const char* data, qint64 size, qint64& written)
     return true;
 }
 
-FileError nameTakenMeanwhile(const QString& path)
+// The file at the name is no longer old, as it was when the write looked.
+FileError changedMeanwhile(const QString& path, const FileIdentity& old, const FileIdentity& now)
 {
-    return FileError::notWritten(path, QStringLiteral("Another file took its name while it was saved."));
+    return FileError::notWritten(path,
+                                 old.isFile(now)
+                                     ? QStringLiteral("It was changed by another program while it was saved.")
+                                     : QStringLiteral("Another file took its name while it was saved."));
 }
 
 // A write over the old file itself, so that its inode keeps its owner,
@@ -153,20 +159,34 @@ FileError nameTakenMeanwhile(const QString& path)
 // full disk or a size limit is met before any old byte is touched.
 class InPlaceWrite {
 public:
-    // Opens and reads the old file, which is old, at name itself (not
+    // Opens and reads the old file, which is old, at place itself (not
     // through a link); FileError naming path when it cannot.
-    InPlaceWrite(const QString& path, const QByteArray& name, const FileIdentity& old)
-        : m_path(path), m_file(name, O_RDWR, RegularFile::Links::Refuse)
+    InPlaceWrite(const QString& path, const FilePlace& place, const FileIdentity& old)
+        : m_path(path), m_file(place.folder(), place.name(), O_RDONLY), m_oldDigest(old.digest)
     {
         if (!m_file.isOpen())
             throw FileError::notWritten(m_path, m_file.failure());
-        if (!old.isFile(FileIdentity::ofOpen(handle(), false)))
-            throw nameTakenMeanwhile(m_path);
+        const FileIdentity opened = FileIdentity::ofOpen(m_file.handle());
+        if (!opened.known())
+            throw FileError::notWritten(m_path, errorText(errno));
+        if (!old.isUnchanged(opened))
+            throw changedMeanwhile(m_path, old, opened);
+        // Opened for writing only now, as the very file looked at: an
+        // overlay copies a file of its lower layer up then, which can give
+        // it another inode number.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_file.handle());
+        m_writable = FileDescriptor(::open(self.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        if (handle() < 0)
+            throw FileError::notWritten(m_path, errorText(errno));
         if (const int error = m_file.readToEnd(m_old))
             throw FileError::notWritten(m_path, errorText(error));
+        // The bytes themselves, where the times may not show a write.
+        if (!m_oldDigest.isEmpty() && FileIdentity::digestOf(m_old) != m_oldDigest)
+            throw changedMeanwhile(m_path, old, opened);
     }
 
-    void replaceBy(const QByteArray& data)
+    // The identity of the file written.
+    FileIdentity replaceBy(const QByteArray& data)
     {
         const qint64 size = data.size();
         if (size > m_old.size() && !reserve(size))
@@ -178,10 +198,16 @@ public:
         // A write clears set-id bits; the owner sets them again. For anyone
         // else the file only narrows.
         (void)setMode(handle(), m_file.info().st_mode);
+        // Taken after every change of the program's own, so that the next
+        // Save tells them from another program's.
+        const FileIdentity written = FileIdentity::ofOpen(handle());
+        if (!written.known())
+            fail(errno);
+        return written;
     }
 
 private:
-    int handle() const { return m_file.handle(); }
+    int handle() const { return m_writable.get(); }
 
     bool reserve(qint64 size)
     {
@@ -217,69 +243,79 @@ private:
         return back;
     }
 
+    // Put back, the file holds the bytes that the window knew, as far as
+    // it knew them.
     [[noreturn]] void fail(int error)
     {
-        if (!putBack())
-            throw FileError::damaged(m_path, errorText(error));
-        throw FileError::notWritten(m_path, errorText(error));
+        const bool back = putBack();
+        FileError failure = back ? FileError::notWritten(m_path, errorText(error))
+                                 : FileError::damaged(m_path, errorText(error));
+        FileIdentity now = FileIdentity::ofOpen(handle());
+        if (back)
+            now.digest = m_oldDigest;
+        failure.setFileNow(now);
+        throw failure;
     }
 
     QString m_path;
-    RegularFile m_file;
+    RegularFile m_file; // read only
+    FileDescriptor m_writable;
     QByteArray m_old;
-    qint64 m_changed = 0; // old bytes from the start that may be gone
+    QByteArray m_oldDigest; // as the window knew the old file
+    qint64 m_changed = 0;   // old bytes from the start that may be gone
 };
 
-// Where a write puts its file: the name, and what is there now.
+// Where a write puts its file, and what is there now.
 struct Target {
-    QByteArray name;                // the path written: the end of the links at the name, or the name
-    std::optional<struct stat> old; // what is at name now, not followed; none where nothing is
-    FileIdentity identity;          // of old, where there is one; throughLink as below
-    bool throughLink = false;       // the name was a link to name
+    FilePlace place;                // where the file goes: the name, or where the user's links at it lead
+    std::optional<struct stat> old; // what is at place now, not followed; none where nothing is
+    FileIdentity identity;          // of old, where there is one
+    NodeIdentity nameFolder;        // the folder of the name that the user gave
+    bool throughLink = false;       // links at the name led to place
+    NodeIdentity link;              // the link at the name, where there is one
+    bool othersLink = false;        // links of the user's own led to another user's link at place
 
     bool replacesFile() const { return old && S_ISREG(old->st_mode); }
 };
 
-// What is at name itself; nothing where nothing is, FileError naming path
-// when it cannot be looked at.
-Target targetAt(const QByteArray& name, const QString& path)
+// The target where the walk of the name ended; a link that was not followed
+// is the target itself.
+Target targetAt(const QString& path, const NameEnd& end, const NodeIdentity& nameFolder)
 {
-    struct stat info {};
-    if (::lstat(name.constData(), &info) != 0) {
-        if (errno != ENOENT)
+    Target target{end.place, std::nullopt, FileIdentity{}, nameFolder, end.throughLink, end.link};
+    target.othersLink = end.kind == NameEnd::Kind::OthersLink && end.throughLink;
+    if (end.kind == NameEnd::Kind::Nothing)
+        return target;
+    target.identity = FileIdentity::at(end.place.folder(), end.place.name());
+    if (!target.identity.known()) {
+        // Gone in between: nothing is there now, but a new file goes only
+        // at the name itself, never where a link led.
+        if (errno != ENOENT || end.throughLink)
             throw FileError::notWritten(path, errorText(errno));
-        return Target{name, std::nullopt, FileIdentity{}};
+        return target;
     }
-    const FileIdentity identity = FileIdentity::at(name.constData());
-    // Gone in between: an unknown identity is no file's, so the write then
-    // replaces nothing.
-    if (!identity.known && errno != ENOENT)
-        throw FileError::notWritten(path, errorText(errno));
-    return Target{name, info, identity};
+    target.old = end.found;
+    return target;
 }
 
-// The end of the links at path, where the file they lead to is or would be;
-// path itself where it is no link or its links go round in a circle.
-QByteArray linkEnd(const QString& path)
+// The identity of the folder that place is in; SystemFailure where it
+// cannot be asked.
+NodeIdentity folderOf(const FilePlace& place)
 {
-    QFileInfo info(path);
-    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
-        info.setFile(info.symLinkTarget());
-    return QFile::encodeName(info.isSymLink() ? path : info.filePath());
+    const NodeIdentity folder = place.folderIdentity();
+    if (!folder.known)
+        throw SystemFailure{errno};
+    return folder;
 }
 
 // The target of a write at a name that the user chose (or the preferences'
-// name): the file that the links at it lead to, where whoever made them
-// wants that file.
+// name).
 Target chosenTarget(const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    Target target = targetAt(name, path);
-    if (target.old && S_ISLNK(target.old->st_mode)) {
-        target = targetAt(linkEnd(path), path);
-        target.throughLink = target.identity.throughLink = target.name != name;
-    }
-    return target;
+    return walking(path, [&] {
+        const FilePlace name = FilePlace::ofPath(path);
+        return targetAt(path, followOwnLinks(name), folderOf(name));
+    });
 }
 
 // How a thing that is not the document's file is named to the user.
@@ -298,33 +334,86 @@ QString kindOf(const struct stat& info)
     return QStringLiteral("something that is not a document");
 }
 
-// The target of Save at path, where it is still the file was; else what is
-// at the name now, for the user.
-struct SaveTarget {
+// Whether the file at place, with was's size and times, holds the bytes that
+// the window last read or wrote there (see FileIdentity::digest). Not
+// compared where no digest is known, or where the user may not read the
+// file; SystemFailure where it cannot be read.
+bool holdsKnownBytes(const FilePlace& place, const FileIdentity& was)
+{
+    if (was.digest.isEmpty())
+        return true;
+    const RegularFile file(place.folder(), place.name(), O_RDONLY);
+    if (!file.isOpen()) {
+        if (file.error() == EACCES)
+            return true;
+        if (file.error() == 0) // no longer a regular file
+            return false;
+        throw SystemFailure{file.error()};
+    }
+    if (file.info().st_dev != was.file.device || file.info().st_ino != was.file.inode)
+        return false;
+    QByteArray bytes;
+    if (const int error = file.readToEnd(bytes, qint64(was.size)))
+        throw SystemFailure{error};
+    return quint64(bytes.size()) == was.size && FileIdentity::digestOf(bytes) == was.digest;
+}
+
+// The target of Save at path, where it is still the file was, unchanged;
+// else what keeps Save from it.
+struct SaveCheck {
     Target target;
-    QString takenBy; // empty where Save may write target
+    SaveObstacle obstacle;
 };
 
-SaveTarget saveTarget(const QString& path, const FileIdentity& was)
+SaveCheck checkSave(const QString& path, const FileIdentity& was)
 {
-    const Target now = targetAt(QFile::encodeName(path), path);
-    if (!now.old) // a new file at the very name
-        return {now, QString()};
-    if (!S_ISLNK(now.old->st_mode)) {
-        if (S_ISREG(now.old->st_mode) && was.isFile(now.identity))
-            return {now, QString()};
-        return {Target{}, kindOf(*now.old)};
+    const FilePlace name = FilePlace::ofPath(path);
+    const NodeIdentity folder = folderOf(name);
+    if (was.folder.known && !was.folder.isSame(folder))
+        return {Target{}, {SaveObstacle::Kind::OtherFolder, name.shownFolder()}};
+    const NameEnd end = followOwnLinks(name, was.link);
+    const Target target = targetAt(path, end, folder);
+    const auto taken = [](const QString& what) {
+        return SaveCheck{Target{}, {SaveObstacle::Kind::Taken, what}};
+    };
+    const auto link = [&](const QString& to, const char* leads) {
+        return taken(QStringLiteral("a symbolic link to \"%1\"%2")
+                         .arg(QDir::toNativeSeparators(to), QString::fromLatin1(leads)));
+    };
+    if (end.kind == NameEnd::Kind::OthersLink || end.kind == NameEnd::Kind::LinkToNothing) {
+        bool toNothing = false;
+        const QString to = whereLinkLeads(end.place, toNothing);
+        // The user's own links led to it: named is the link not followed.
+        if (end.kind == NameEnd::Kind::OthersLink && end.throughLink)
+            return taken(QStringLiteral("a symbolic link to \"%1\", which is another user's link to \"%2\"%3")
+                             .arg(shown(end.place.shown()), shown(to),
+                                  toNothing ? QStringLiteral(", which leads to nothing") : QString()));
+        return link(to, toNothing ? ", which leads to nothing" : "");
     }
-    const Target end = chosenTarget(path);
-    if (was.throughLink && end.replacesFile() && was.isFile(end.identity))
-        return {end, QString()};
-    const QString to = QDir::toNativeSeparators(QFile::decodeName(end.name));
-    if (!end.old)
-        return {Target{}, QStringLiteral("a symbolic link to \"%1\", which leads to nothing").arg(to)};
+    if (!target.old) // a new file at the very name
+        return {target, {}};
+    const bool regular = S_ISREG(target.old->st_mode);
+    if (regular && was.isFile(target.identity) && (!end.throughLink || was.throughLink)) {
+        if (!was.isUnchanged(target.identity) || !holdsKnownBytes(target.place, was))
+            return {Target{}, {SaveObstacle::Kind::Changed, QString()}};
+        return {target, {}};
+    }
+    if (!end.throughLink)
+        return taken(kindOf(*target.old));
     // The link that the game was opened through, and another file behind it.
-    if (was.throughLink && end.replacesFile())
-        return {Target{}, QStringLiteral("a symbolic link to \"%1\", which leads to another file").arg(to)};
-    return {Target{}, QStringLiteral("a symbolic link to \"%1\"").arg(to)};
+    return link(end.place.shown(), regular && was.throughLink ? ", which leads to another file" : "");
+}
+
+QString obstacleReason(const SaveObstacle& obstacle)
+{
+    switch (obstacle.kind) {
+    case SaveObstacle::Kind::Changed:
+        return QStringLiteral("It was changed by another program since it was opened or last saved.");
+    case SaveObstacle::Kind::OtherFolder:
+        return QStringLiteral("Its folder \"%1\" is now another folder.").arg(shown(obstacle.what));
+    default:
+        return QStringLiteral("It is now %1.").arg(obstacle.what);
+    }
 }
 
 // A short name beside name for the new file until it takes its place: the
@@ -333,9 +422,8 @@ SaveTarget saveTarget(const QString& path, const FileIdentity& was)
 QByteArray temporaryName(const QByteArray& name)
 {
     constexpr qsizetype kStem = 32;
-    const qsizetype slash = name.lastIndexOf('/') + 1;
-    qsizetype end = std::min(name.size(), slash + kStem);
-    while (end > slash && end < name.size() && (uchar(name.at(end)) & 0xC0) == 0x80)
+    qsizetype end = std::min(name.size(), kStem);
+    while (end > 0 && end < name.size() && (uchar(name.at(end)) & 0xC0) == 0x80)
         --end; // not inside a UTF-8 character
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     QByteArray made = name.left(end) + '.';
@@ -346,21 +434,18 @@ QByteArray temporaryName(const QByteArray& name)
 
 // The new file of a write, beside the name it takes once it is complete:
 // unnamed where the file system makes such a file, else under a temporary
-// name. The temporary name goes at the end with what it holds then: the new
-// file where it did not take its place, the old one where the two changed
-// places.
+// name. A temporary name is removed at the end only while the new file is
+// under it; whatever else is there then stays.
 class NewFile {
 public:
     static constexpr int kTries = 16; // temporary names taken already
 
     // mode: 0600 where the new file takes an old one's access, so that
     // nobody else may open it before; else that of any new file.
-    NewFile(const QByteArray& name, mode_t mode) : m_name(name), m_fd(create(mode)) {}
-    ~NewFile()
-    {
-        if (!m_temporary.isEmpty())
-            ::unlink(m_temporary.constData());
-    }
+    NewFile(const QString& path, const FilePlace& place, mode_t mode)
+        : m_path(path), m_place(place), m_fd(create(mode)), m_self(NodeIdentity::ofOpen(handle()))
+    {}
+    ~NewFile() { removeTemporary(); }
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
 
@@ -369,52 +454,77 @@ public:
     // The errno of a failed creation.
     int error() const { return m_error; }
 
-    enum class Placed { Done, Failed, NameTaken };
-
     // Puts the file at the name: in place of old when it is known, which
-    // must still be there (else NameTaken); else only where nothing is,
-    // never through a link. Failed with errno set.
-    Placed takeName(const FileIdentity& old, bool oldIsRegular)
+    // must still be there as it was; else only where nothing is, never
+    // through a link. Then syncs the folder. The identity of the file at
+    // the name. FileError where it did not take the name: the name then
+    // holds what it held, or the report says where each file is.
+    FileIdentity takeName(const FileIdentity& old, bool oldIsRegular)
     {
-        if (!old.known) {
-            const bool placed = m_temporary.isEmpty() ? linkUnnamed(m_name) : moveExclusively();
-            return placed ? Placed::Done : errno == EEXIST ? Placed::NameTaken : Placed::Failed;
-        }
-        if (m_temporary.isEmpty() && !nameUnnamed())
-            return Placed::Failed;
-        if (!old.isFile(FileIdentity::at(m_name.constData())))
-            return Placed::NameTaken;
+        if (!old.known())
+            return placeWhereNothingIs();
+        if (m_temporary.isEmpty())
+            nameUnnamed();
+        const FileIdentity there = lookAt(m_place.name());
+        if (!old.isUnchanged(there))
+            throw changedMeanwhile(m_path, old, there);
         // Only a regular file: a folder would change places too, and stay
         // under the temporary name.
         if (oldIsRegular) {
             if (exchange())
-                return cameBack(old);
+                return exchanged(old);
             if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) // else none here (NFS)
-                return Placed::Failed;
+                fail(errno);
+            return renamed(&old);
         }
-        if (::rename(m_temporary.constData(), m_name.constData()) != 0)
-            return Placed::Failed;
-        m_temporary.clear();
-        return Placed::Done;
+        return renamed(nullptr);
+    }
+
+    // After takeName: the old file removed from the temporary name. What is
+    // left behind, for the user; empty where nothing is.
+    QString tidyUp()
+    {
+        if (m_oldVersionAtTemporary && ::unlinkat(folder(), m_temporary.constData(), 0) != 0)
+            m_leftover = QStringLiteral("The file \"%1\" was written, but its old version could not be "
+                                        "removed: %2. It is still at \"%3\".")
+                             .arg(shown(m_path), errorText(errno), temporaryShown());
+        if (m_oldVersionAtTemporary)
+            m_temporary.clear();
+        return m_leftover;
     }
 
 private:
-    QByteArray folder() const
+    int folder() const { return m_place.folder(); }
+    // The temporary name given up, where the new file is still under it.
+    void removeTemporary()
     {
-        const qsizetype slash = m_name.lastIndexOf('/');
-        return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : m_name.left(slash);
+        if (!m_temporary.isEmpty() && m_self.isSame(FileIdentity::at(folder(), m_temporary).file))
+            ::unlinkat(folder(), m_temporary.constData(), 0);
+        m_temporary.clear();
+    }
+    QString temporaryShown() const { return shown(m_place.withName(m_temporary).shown()); }
+
+    [[noreturn]] void fail(int error) { throw FileError::notWritten(m_path, errorText(error)); }
+
+    // What is at name in the folder; FileError where it cannot be asked.
+    FileIdentity lookAt(const QByteArray& name)
+    {
+        const FileIdentity there = FileIdentity::at(folder(), name);
+        if (!there.known())
+            fail(errno);
+        return there;
     }
 
     int create(mode_t mode)
     {
-        const int unnamed = ::open(folder().constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        const int unnamed = ::openat(folder(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
         // EISDIR: a kernel older than O_TMPFILE.
         if (unnamed >= 0 || (errno != EOPNOTSUPP && errno != EISDIR))
             return unnamed >= 0 ? unnamed : failed(errno);
         for (int i = 0; i < kTries; ++i) {
-            const QByteArray name = temporaryName(m_name);
-            const int fd =
-                ::open(name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode);
+            const QByteArray name = temporaryName(m_place.name());
+            const int fd = ::openat(folder(), name.constData(),
+                                    O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode);
             if (fd >= 0) {
                 m_temporary = name;
                 return fd;
@@ -434,23 +544,23 @@ private:
     bool linkUnnamed(const QByteArray& name)
     {
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(handle());
-        return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+        return ::linkat(AT_FDCWD, self.constData(), folder(), name.constData(), AT_SYMLINK_FOLLOW) == 0;
     }
 
     // The unnamed file under a temporary name, so that it can replace what
     // is at the name in one step.
-    bool nameUnnamed()
+    void nameUnnamed()
     {
         for (int i = 0; i < kTries; ++i) {
-            const QByteArray name = temporaryName(m_name);
+            const QByteArray name = temporaryName(m_place.name());
             if (linkUnnamed(name)) {
                 m_temporary = name;
-                return true;
+                return;
             }
             if (errno != EEXIST)
-                return false;
+                break;
         }
-        return false;
+        fail(errno);
     }
 
     // The new file and what is at the name change places in one step, so
@@ -458,79 +568,284 @@ private:
     // removed: it comes back to the temporary name.
     bool exchange()
     {
-        return ::renameat2(AT_FDCWD, m_temporary.constData(), AT_FDCWD, m_name.constData(), RENAME_EXCHANGE)
+        return ::renameat2(folder(), m_temporary.constData(), folder(), m_place.name().constData(),
+                           RENAME_EXCHANGE)
             == 0;
     }
 
-    // After the exchange: the old file goes with the temporary name; any
-    // other goes back to its name.
-    Placed cameBack(const FileIdentity& old)
+    // After the exchange: the old file must have come back under the
+    // temporary name, and the new one be at the name; else, and where the
+    // folder cannot be synced, the two change places again.
+    FileIdentity exchanged(const FileIdentity& old)
     {
-        if (old.isFile(FileIdentity::at(m_temporary.constData())))
-            return Placed::Done;
-        if (!exchange())
-            m_temporary.clear(); // kept under the temporary name rather than removed
-        return Placed::NameTaken;
+        int error = 0;
+        const auto looked = [&error](const FileIdentity& identity) {
+            if (!identity.known() && error == 0)
+                error = errno;
+            return identity;
+        };
+        const FileIdentity back = looked(FileIdentity::at(folder(), m_temporary));
+        const FileIdentity there = looked(FileIdentity::at(folder(), m_place.name()));
+        const FileIdentity made = looked(FileIdentity::ofOpen(handle()));
+        const bool oldBack = error == 0 && old.hasSameBytes(back);
+        const bool newThere = error == 0 && made.isFile(there);
+        if (oldBack && newThere) {
+            if (m_place.syncFolder()) {
+                m_oldVersionAtTemporary = true;
+                return made;
+            }
+            error = errno;
+        }
+        const bool putAtTemporary = error == 0 && !newThere;
+        const QString reason = error != 0 ? errorText(error)
+            : putAtTemporary
+            ? QStringLiteral("Another file was put at the temporary name \"%1\" while it was saved")
+                  .arg(temporaryShown())
+            : QStringLiteral("Another file took its name while it was saved");
+        // Back in their places, the new file goes with the temporary name;
+        // a file that was put there stays. The old file's change time is
+        // the two renames' now.
+        if (exchange()) {
+            FileError failure =
+                FileError::notWritten(m_path,
+                                      error != 0           ? reason
+                                          : putAtTemporary ? reason + QStringLiteral(", and stays there.")
+                                                           : reason + u'.');
+            FileIdentity now = FileIdentity::at(folder(), m_place.name());
+            if (old.hasSameBytes(now)) {
+                now.acl = old.acl;
+                now.digest = old.digest;
+                failure.setFileNow(now);
+            }
+            throw failure;
+        }
+        const int undoError = errno;
+        const QString temporary = temporaryShown();
+        m_temporary.clear(); // each file stays where it is now
+        throw FileError::notWritten(
+            m_path,
+            QStringLiteral("%1, and the two files could not change places back: %2. %3 is now at \"%4\", "
+                           "%5 at \"%6\".")
+                .arg(reason, errorText(undoError),
+                     putAtTemporary ? QStringLiteral("The other file") : QStringLiteral("The new file"),
+                     shown(m_path),
+                     error == 0 && !oldBack ? QStringLiteral("the other one") : QStringLiteral("the old one"),
+                     temporary));
+    }
+
+    // Where the file system cannot exchange: the new file replaces what is
+    // at the name. Another file moved onto the temporary name just before
+    // would take the name in its place, and the old file, where given,
+    // would be gone: so it gets a second name first, where the file system
+    // makes one, which goes only once the new file is seen at the name.
+    FileIdentity renamed(const FileIdentity* old)
+    {
+        const QByteArray kept = old ? keep(*old) : QByteArray();
+        const QString keptShown = shown(m_place.withName(kept).shown());
+        if (::renameat(folder(), m_temporary.constData(), folder(), m_place.name().constData()) != 0) {
+            const int error = errno;
+            if (!kept.isEmpty())
+                ::unlinkat(folder(), kept.constData(), 0);
+            fail(error);
+        }
+        const QByteArray temporary = std::exchange(m_temporary, {});
+        const FileIdentity made = FileIdentity::ofOpen(handle());
+        const FileIdentity there = FileIdentity::at(folder(), m_place.name());
+        if (!made.known() || !there.known()) {
+            const QString reason = errorText(errno);
+            throw FileError::notWritten(
+                m_path,
+                kept.isEmpty()
+                    ? reason
+                    : QStringLiteral("%1. The old version is still at \"%2\" too.").arg(reason, keptShown));
+        }
+        if (!made.isFile(there)) {
+            const QString taken = QStringLiteral("Another file was put at the temporary name \"%1\" while it "
+                                                 "was saved, and took its name")
+                                      .arg(shown(m_place.withName(temporary).shown()));
+            throw FileError::notWritten(
+                m_path,
+                old && kept.isEmpty() ? taken + QStringLiteral(": the old version is gone.")
+                    : old ? taken + QStringLiteral(". The old version is now at \"%1\".").arg(keptShown)
+                          : taken + u'.');
+        }
+        if (!m_place.syncFolder())
+            m_leftover =
+                QStringLiteral("The file \"%1\" was written, but its folder could not be synced: %2. "
+                               "A power cut may still undo the write.")
+                    .arg(shown(m_path), errorText(errno));
+        if (!kept.isEmpty()) { // removed by tidyUp
+            m_temporary = kept;
+            m_oldVersionAtTemporary = true;
+        }
+        return made;
+    }
+
+    // A second name of old, the file at the name, beside it; empty where the
+    // file system gives none. FileError where another file took the name.
+    QByteArray keep(const FileIdentity& old)
+    {
+        for (int i = 0; i < kTries; ++i) {
+            const QByteArray name = temporaryName(m_place.name());
+            if (::linkat(folder(), m_place.name().constData(), folder(), name.constData(), 0) != 0) {
+                if (errno == EEXIST)
+                    continue;
+                return QByteArray();
+            }
+            const FileIdentity linked = FileIdentity::at(folder(), name);
+            if (old.isFile(linked))
+                return name;
+            ::unlinkat(folder(), name.constData(), 0);
+            throw changedMeanwhile(m_path, old, linked);
+        }
+        return QByteArray();
+    }
+
+    // Where nothing was at the name: the new file takes it only while
+    // nothing is there.
+    FileIdentity placeWhereNothingIs()
+    {
+        const QByteArray temporary = m_temporary;
+        const bool named = !temporary.isEmpty();
+        if (!(named ? moveExclusively() : linkUnnamed(m_place.name()))) {
+            if (errno == EEXIST)
+                throw FileError::notWritten(m_path,
+                                            QStringLiteral("Another file took its name while it was saved."));
+            fail(errno);
+        }
+        FileIdentity made = FileIdentity::ofOpen(handle());
+        if (!made.known())
+            fail(errno);
+        // Under a name, the new file could have been replaced by another
+        // before it moved: that one goes back.
+        if (named && !made.isFile(lookAt(m_place.name()))) {
+            if (m_temporary.isEmpty()) // moved: back to where it was put
+                (void)::renameat2(folder(), m_place.name().constData(), folder(), temporary.constData(),
+                                  RENAME_NOREPLACE);
+            else // a second name of it
+                (void)::unlinkat(folder(), m_place.name().constData(), 0);
+            throw FileError::notWritten(m_path,
+                                        QStringLiteral("Another file was put at the temporary name "
+                                                       "\"%1\" while it was saved.")
+                                            .arg(shown(m_place.withName(temporary).shown())));
+        }
+        // A second name: the first goes now, while it is still the new file,
+        // and the identity is taken after, as the removal changes the file's
+        // change time. The file is closed first: NFS and FUSE keep the removed
+        // name of an open file until it is closed, and change it then.
+        if (!m_temporary.isEmpty()) {
+            const FileIdentity opened = made;
+            m_fd = FileDescriptor();
+            removeTemporary();
+            made = FileIdentity::at(folder(), m_place.name());
+            if (!made.known())
+                fail(errno);
+            if (!opened.isFile(made))
+                throw FileError::notWritten(m_path,
+                                            QStringLiteral("Another file took its name while it was saved."));
+            made.acl = opened.acl;
+        }
+        if (!m_place.syncFolder()) {
+            const int error = errno;
+            if (made.isFile(FileIdentity::at(folder(), m_place.name())))
+                ::unlinkat(folder(), m_place.name().constData(), 0);
+            fail(error);
+        }
+        return made;
     }
 
     // The temporary name given up for the name, where nothing is there.
     bool moveExclusively()
     {
-        if (::renameat2(AT_FDCWD, m_temporary.constData(), AT_FDCWD, m_name.constData(), RENAME_NOREPLACE)
+        if (::renameat2(folder(), m_temporary.constData(), folder(), m_place.name().constData(),
+                        RENAME_NOREPLACE)
             == 0) {
             m_temporary.clear();
             return true;
         }
         // A file system without it (NFS): a second name, and the first goes
-        // with the file's destructor.
+        // at the end.
         return (errno == EINVAL || errno == ENOSYS)
-            && ::link(m_temporary.constData(), m_name.constData()) == 0;
+            && ::linkat(folder(), m_temporary.constData(), folder(), m_place.name().constData(), 0) == 0;
     }
 
-    QByteArray m_name;
-    QByteArray m_temporary; // see the class
+    QString m_path; // for the user
+    FilePlace m_place;
+    QByteArray m_temporary;               // see the class
+    bool m_oldVersionAtTemporary = false; // the exchange put the old file there
+    QString m_leftover;                   // see tidyUp
     int m_error = 0;
-    FileDescriptor m_fd; // last: made by the constructor from the fields above
+    FileDescriptor m_fd; // made by the constructor from the fields above
+    NodeIdentity m_self;
 };
 
-// Writes data at target; see writeWholeFile. path names the file to the user.
-FileIdentity writeAt(const QString& path, const Target& target, const QByteArray& data)
+// Writes data at target; see writeWholeFile. path names the file to the
+// user. A document made again where nothing is now gets no more access than
+// narrowTo, where given.
+FileIdentity writeAt(const QString& path, const Target& target, const QByteArray& data,
+                     const FileIdentity* narrowTo = nullptr)
 {
     const bool replacing = target.replacesFile();
+    FileIdentity old = target.identity;
+    const auto stamped = [&](FileIdentity written) {
+        written.folder = target.nameFolder;
+        written.throughLink = target.throughLink;
+        written.link = target.throughLink ? target.link : NodeIdentity{};
+        return written;
+    };
+    const QByteArray digest = FileIdentity::digestOf(data);
+    const auto holdingData = [&](FileIdentity written) {
+        written.digest = digest;
+        return written;
+    };
+    // A failure that left the old file changed by the write's own steps
+    // carries its identity, as a window keeps it.
+    const auto stampingFailure = [&](const auto& step) {
+        try {
+            return step();
+        } catch (FileError& failure) {
+            if (failure.fileNow().known())
+                failure.setFileNow(stamped(failure.fileNow()));
+            throw;
+        }
+    };
     const auto inPlace = [&] {
-        InPlaceWrite(path, target.name, target.identity).replaceBy(data);
-        return target.identity;
+        return stampingFailure(
+            [&] { return stamped(holdingData(InPlaceWrite(path, target.place, old).replaceBy(data))); });
     };
     // A new file under the same name would part it from its other names.
     if (replacing && target.old->st_nlink > 1)
         return inPlace();
-    NewFile file(target.name, replacing ? 0600 : 0666);
+    NewFile file(path, target.place, replacing || narrowTo ? 0600 : 0666);
     if (!file.isOpen()) {
         // A folder that takes no new file, though the user may write the
         // old one.
-        if (replacing && ::faccessat(AT_FDCWD, target.name.constData(), W_OK, AT_EACCESS) == 0)
+        if (replacing
+            && ::faccessat(target.place.folder(), target.place.name().constData(), W_OK, AT_EACCESS) == 0)
             return inPlace();
         throw FileError::notWritten(path, errorText(file.error()));
     }
-    if (replacing && !carryAccess(file.handle(), target.name, *target.old))
-        return inPlace();
+    if (replacing) {
+        const std::optional<QByteArray> acl = aclAt(target.place);
+        if (!acl)
+            return inPlace();
+        old.acl = *acl;
+        if (!carryAccess(file.handle(), old))
+            return inPlace();
+    }
+    if (narrowTo && !narrowAccess(file.handle(), *narrowTo))
+        throw FileError::notWritten(path, errorText(errno));
     qint64 written = 0;
     if (!writeFromStart(file.handle(), data.constData(), data.size(), written) || syncFailed(file.handle()))
         throw FileError::notWritten(path, errorText(errno));
     // The writes cleared the set-id bits given before them.
-    if (replacing && !setMode(file.handle(), target.old->st_mode))
+    if (replacing && !setMode(file.handle(), old.mode))
         return inPlace();
-    const FileIdentity made = FileIdentity::ofOpen(file.handle(), target.throughLink);
-    if (!made.known)
-        throw FileError::notWritten(path, errorText(errno));
-    switch (file.takeName(target.identity, replacing)) {
-    case NewFile::Placed::Done:
-        break;
-    case NewFile::Placed::NameTaken:
-        throw nameTakenMeanwhile(path);
-    case NewFile::Placed::Failed:
-        throw FileError::notWritten(path, errorText(errno));
-    }
+    const FileIdentity made =
+        stampingFailure([&] { return stamped(holdingData(file.takeName(old, replacing))); });
+    const QString leftover = file.tidyUp();
+    if (!leftover.isEmpty())
+        throw FileWrittenNotice(leftover, made);
     return made;
 }
 
@@ -538,8 +853,7 @@ FileIdentity writeAt(const QString& path, const Target& target, const QByteArray
 
 FileError FileError::notWritten(const QString& path, const QString& reason)
 {
-    return FileError(QStringLiteral("The file \"%1\" could not be written: %2")
-                         .arg(QDir::toNativeSeparators(path), reason));
+    return FileError(QStringLiteral("The file \"%1\" could not be written: %2").arg(shown(path), reason));
 }
 
 FileError FileError::damaged(const QString& path, const QString& reason)
@@ -548,22 +862,51 @@ FileError FileError::damaged(const QString& path, const QString& reason)
         QStringLiteral("The file \"%1\" could not be written: %2. Its old contents could not be put "
                        "back either, so the file on disk is now damaged. Save As keeps the game "
                        "in another file.")
-            .arg(QDir::toNativeSeparators(path), reason));
+            .arg(shown(path), reason));
 }
 
 void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 FileIdentity writeWholeFile(const QString& path, const QByteArray& data)
 {
-    return writeAt(path, chosenTarget(path), data);
+    const Target target = chosenTarget(path);
+    // Where the user's own links led to another user's link, that link is
+    // what the file replaces, and what a failure names.
+    return writeAt(target.othersLink ? target.place.shown() : path, target, data);
 }
 
-QString nameTakenBy(const QString& path, const FileIdentity& was) { return saveTarget(path, was).takenBy; }
+SaveObstacle saveObstacle(const QString& path, const FileIdentity& was)
+{
+    return walking(path, [&] { return checkSave(path, was).obstacle; });
+}
 
 FileIdentity writeOverFile(const QString& path, const QByteArray& data, const FileIdentity& was)
 {
-    const SaveTarget save = saveTarget(path, was);
-    if (!save.takenBy.isEmpty())
-        throw FileError::notWritten(path, QStringLiteral("It is now %1.").arg(save.takenBy));
-    return writeAt(path, save.target, data);
+    SaveCheck check = walking(path, [&] { return checkSave(path, was); });
+    if (check.obstacle.kind != SaveObstacle::Kind::None)
+        throw FileError::notWritten(path, obstacleReason(check.obstacle));
+    check.target.identity.digest = was.digest; // the check found those bytes there
+    return writeAt(path, check.target, data, !check.target.old && was.known() ? &was : nullptr);
+}
+
+FileIdentity ownFileAfterWrite(const QString& path, const FileIdentity& was, const FileIdentity& written,
+                               bool done)
+{
+    if (!was.known() || !written.known())
+        return was;
+    // As the window would know it, had it written the file at path.
+    FileIdentity now = written;
+    now.folder = was.folder;
+    now.throughLink = was.throughLink;
+    now.link = was.link;
+    if (!done)
+        now.digest = was.digest;
+    try {
+        const SaveCheck check = checkSave(path, now);
+        return check.obstacle.kind == SaveObstacle::Kind::None && check.target.old ? now : was;
+    } catch (const SystemFailure&) {
+        return was;
+    } catch (const FileError&) {
+        return was;
+    }
 }

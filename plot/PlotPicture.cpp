@@ -15,14 +15,14 @@ QString suggestedPlotFileName(const QString& cleanTitle)
     return Globals::SuggestedFileName(cleanTitle, FileTypes::ApplicationPng().Extensions);
 }
 
-void writePngFile(const QImage& picture, const QString& path)
+FileIdentity writePngFile(const QImage& picture, const QString& path)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!picture.save(&buffer, "PNG"))
         throw FileError::notWritten(path, QStringLiteral("The picture could not be encoded as PNG."));
-    writeWholeFile(path, bytes);
+    return writeWholeFile(path, bytes);
 }
 
 bool FileExportPlot(QWidget* window, GamePlotCanvas& plot)
@@ -38,7 +38,7 @@ bool FileExportPlot(QWidget* window, GamePlotCanvas& plot)
         return true;
     // Reported as anything else that reaches the application unhandled: a
     // file that cannot be written is named with its reason.
-    guardUnhandled([&] { writePngFile(plot.ReturnPicture(), path); });
+    guardUnhandled([&] { noticingLeftovers([&] { return writePngFile(plot.ReturnPicture(), path); }); });
     return true;
 }
 

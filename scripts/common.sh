@@ -193,9 +193,12 @@ BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev fonts-dejavu-core)
 # Without a display, the program runs on a virtual one.
 DISPLAY_PACKAGES=(xvfb xauth)
 # The installed tree is checked with the desktop's own tools; file access is
-# tested with ACLs, and the look with a third-party Qt style.
+# tested with ACLs, failed steps with strace, a file system that caches what
+# it knows of files (as NFS does) with bindfs, and the look with a
+# third-party Qt style.
 TEST_PACKAGES=(libbenchmark-dev python3-numpy poppler-utils "${DISPLAY_PACKAGES[@]}" locales
-               desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl acl adwaita-qt6 strace)
+               desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl acl adwaita-qt6 strace
+               bindfs)
 
 # configure_build OPTION...: configures build/ with the given cmake options.
 # "cmake --build" then takes its number of jobs from CMAKE_BUILD_PARALLEL_LEVEL

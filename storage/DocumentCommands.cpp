@@ -32,6 +32,35 @@ QString askSavePath(const DocumentWindow& doc, SaveKind kind)
     return chosen.isEmpty() ? QString() : RecentDocuments::normalized(chosen);
 }
 
+// After a write of the game at path that left written (done) or changed the
+// file as written then failed: where that is the game's own file, at its
+// name or at another (a hard link, the user's own link), the game keeps it,
+// so that its next Save does not take the program's own steps for another
+// program's.
+void followOwnFile(GameCore& game, const QString& path, const FileIdentity& written, bool done)
+{
+    if (game.GameFile.isEmpty() || !written.known())
+        return;
+    game.GameFileIdentity = RecentDocuments::samePath(path, game.GameFile)
+        ? written
+        : ownFileAfterWrite(game.GameFile, game.GameFileIdentity, written, done);
+}
+
+// The identity of the file that write (a write of the game at path) wrote.
+// A write that is done but left something behind counts as done. A write
+// that failed after it changed the game's own file (put back whole, or
+// damaged) leaves the game that file's identity.
+template <class Write>
+FileIdentity written(GameCore& game, const QString& path, Write&& write)
+{
+    try {
+        return noticingLeftovers(write);
+    } catch (const FileError& failure) {
+        followOwnFile(game, path, failure.fileNow(), false);
+        throw;
+    }
+}
+
 // After a save under path: the window takes the file's name and is unchanged.
 void takeFile(const DocumentWindow& doc, const QString& path, const FileIdentity& written)
 {
@@ -51,20 +80,39 @@ bool saveAs(const DocumentWindow& doc)
         return false;
     if (!doc.game.GameFile.isEmpty())
         RecentDocuments::instance().append(doc.game.GameFile);
-    takeFile(doc, path, FileSaveGame(doc.game, path));
+    takeFile(doc, path, written(doc.game, path, [&] { return FileSaveGame(doc.game, path); }));
     return true;
 }
 
-// Something else at the document's name (another program's file, a link, a
-// FIFO) gets nothing: the box says what is there, and Save As can keep the
-// game elsewhere.
-bool offerSaveAs(const DocumentWindow& doc, const QString& takenBy)
+// The first sentence of the box that refuses Save.
+QString obstacleText(const QString& file, const SaveObstacle& obstacle)
+{
+    const QString shown = QDir::toNativeSeparators(file);
+    switch (obstacle.kind) {
+    case SaveObstacle::Kind::Changed:
+        return QStringLiteral(
+                   "\"%1\" was changed by another program since this game was opened or last saved.")
+            .arg(shown);
+    case SaveObstacle::Kind::OtherFolder:
+        return QStringLiteral("\"%1\" is no longer the file that this game was opened from or last saved to: "
+                              "its folder \"%2\" is now another folder.")
+            .arg(shown, QDir::toNativeSeparators(obstacle.what));
+    default:
+        return QStringLiteral("\"%1\" is no longer the file that this game was opened from or last saved to: "
+                              "it is now %2.")
+            .arg(shown, obstacle.what);
+    }
+}
+
+// Whatever else is at the document's name now (another program's file, a
+// link, a FIFO, the file as another program changed it, another folder)
+// gets nothing: the box says what is there, and Save As can keep the game
+// elsewhere.
+bool offerSaveAs(const DocumentWindow& doc, const SaveObstacle& obstacle)
 {
     UiServices::Question q;
     q.title = QStringLiteral("Save");
-    q.message = QStringLiteral("\"%1\" is no longer the file that this game was opened from or last saved "
-                               "to: it is now %2.")
-                    .arg(QDir::toNativeSeparators(doc.game.GameFile), takenBy);
+    q.message = obstacleText(doc.game.GameFile, obstacle);
     q.explanation = QStringLiteral("Nothing was written. Save As keeps the game in a file that you choose.");
     q.buttons = {QStringLiteral("Save As..."), QStringLiteral("Cancel")};
     q.defaultIndex = 0;
@@ -83,18 +131,17 @@ bool save(const DocumentWindow& doc)
         if (path.isEmpty())
             return false;
         // The game takes the file only once it holds the document.
-        takeFile(doc, path, FileSaveGame(game, path));
+        takeFile(doc, path, written(game, path, [&] { return FileSaveGame(game, path); }));
         return true;
     }
-    const QString takenBy = nameTakenBy(game.GameFile, game.GameFileIdentity);
-    if (!takenBy.isEmpty())
-        return offerSaveAs(doc, takenBy);
+    const SaveObstacle obstacle = saveObstacle(game.GameFile, game.GameFileIdentity);
+    if (obstacle.kind != SaveObstacle::Kind::None)
+        return offerSaveAs(doc, obstacle);
     // A document that cannot be written is saved elsewhere, so its edits
     // are never lost.
     if (!game.GameFileWriteable())
         return saveAs(doc);
-    FileSaveGameAgain(game);
-    takeFile(doc, game.GameFile, game.GameFileIdentity);
+    takeFile(doc, game.GameFile, written(game, game.GameFile, [&] { return FileSaveGameAgain(game); }));
     return true;
 }
 
@@ -103,10 +150,9 @@ bool saveCopy(const DocumentWindow& doc)
     const QString path = askSavePath(doc, SaveKind::SaveCopy);
     if (path.isEmpty())
         return false;
-    const FileIdentity written = FileSaveGame(doc.game, path);
+    const FileIdentity copy = written(doc.game, path, [&] { return FileSaveGame(doc.game, path); });
     // A copy over the game's own file is the file that its window last wrote.
-    if (RecentDocuments::samePath(path, doc.game.GameFile))
-        doc.game.GameFileIdentity = written;
+    followOwnFile(doc.game, path, copy, true);
     return true;
 }
 
@@ -149,7 +195,10 @@ bool FileRevertByMenu(const DocumentWindow& doc)
         q.parent = doc.window;
         if (UiServices::instance().ask(q) != 0)
             return true;
-        FileReadGame(doc.game, doc.game.GameFile);
+        // The document's own name: no link of another user's that the
+        // window did not read through, so the next Save cannot follow it.
+        const FileIdentity read = doc.game.GameFileIdentity;
+        FileReadGame(doc.game, doc.game.GameFile, &read);
         doc.game.SetDirtyFlag(false);
         if (doc.replaceNotes)
             doc.replaceNotes();

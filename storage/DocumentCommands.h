@@ -35,8 +35,8 @@ QString ProposedSaveName(SaveKind kind, const QString& title, const QString& gam
 // True when the game was written; false when the dialog was cancelled or the
 // write failed (then reported, and the game keeps its file, title and mark).
 // A game whose file cannot be written saves as Save As does. Where its name
-// no longer leads to the file that the game read or last wrote, nothing is
-// written: a box says what is there and offers Save As.
+// no longer leads to the file that the game read or last wrote, or that file
+// was changed since, nothing is written: a box says so and offers Save As.
 bool FileSaveByMenu(const DocumentWindow& doc);
 // The previous file, when there is one, joins the end of the recent list.
 bool FileSaveAsByMenu(const DocumentWindow& doc);

@@ -18,6 +18,12 @@ public:
 // The whole file; FileError when it cannot be opened or read, is not a
 // regular file ("... could not be opened: not a document."), or is larger
 // than maxBytes. Never waits: a FIFO, a folder or a device is refused
-// without being read. identity, where given, takes the identity of the file
-// read.
-QByteArray readWholeFile(const QString& path, qint64 maxBytes, FileIdentity* identity = nullptr);
+// without being read. A link at path is followed whoever made it, as the
+// user chose to open that name; but where again names the file that a window
+// read or last wrote at path (Revert), only the user's own links are
+// followed, and the one that the window read through, as Save does, and
+// only in the folder that the window knew.
+// identity, where given, takes the identity of the file read, as it was
+// before its bytes were read.
+QByteArray readWholeFile(const QString& path, qint64 maxBytes, FileIdentity* identity = nullptr,
+                         const FileIdentity* again = nullptr);

@@ -499,16 +499,15 @@ FileIdentity FileSaveGame(const GameCore& game, const QString& path)
     return writeWholeFile(path, encodeGameDocument(documentFromGame(game)));
 }
 
-void FileSaveGameAgain(GameCore& game)
+FileIdentity FileSaveGameAgain(const GameCore& game)
 {
-    game.GameFileIdentity =
-        writeOverFile(game.GameFile, encodeGameDocument(documentFromGame(game)), game.GameFileIdentity);
+    return writeOverFile(game.GameFile, encodeGameDocument(documentFromGame(game)), game.GameFileIdentity);
 }
 
-void FileReadGame(GameCore& game, const QString& path)
+void FileReadGame(GameCore& game, const QString& path, const FileIdentity* again)
 {
     FileIdentity identity;
-    const QByteArray bytes = readWholeFile(path, kMaxFileSize, &identity);
+    const QByteArray bytes = readWholeFile(path, kMaxFileSize, &identity, again);
     GameDocument document;
     try {
         document = decodeGameDocument(bytes, documentFromGame(game));

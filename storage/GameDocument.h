@@ -80,11 +80,12 @@ FileIdentity FileSaveGame(const GameCore& game, const QString& path);
 
 // Save: writes the game over the file that it last read or wrote at its
 // GameFile, or as a new file where nothing is there now (writeOverFile), and
-// takes the identity of the file written. FileError, with nothing written,
-// where something else is at the name.
-void FileSaveGameAgain(GameCore& game);
+// returns the identity of the file written. FileError, with nothing written,
+// where something else is at the name, or the file there changed since.
+FileIdentity FileSaveGameAgain(const GameCore& game);
 
 // Replaces the game by the document at path, refreshes its window and keeps
 // the identity of the file read. The whole file is read and checked first:
-// FileError or DamagedFileError leaves the game untouched.
-void FileReadGame(GameCore& game, const QString& path);
+// FileError or DamagedFileError leaves the game untouched. again: the file
+// that the window read or last wrote at path, for Revert (see readWholeFile).
+void FileReadGame(GameCore& game, const QString& path, const FileIdentity* again = nullptr);

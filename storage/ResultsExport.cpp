@@ -55,7 +55,7 @@ bool FileExportResultsByMenu(GameCore& game, const QString& windowTitle, QWidget
             UiServices::instance().beep();
             game.RecalculateFrequencies();
         }
-        writeWholeFile(path, ResultsText(game).toUtf8());
+        noticingLeftovers([&] { return writeWholeFile(path, ResultsText(game).toUtf8()); });
         return true;
     });
 }

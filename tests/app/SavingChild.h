@@ -1,12 +1,17 @@
 #pragma once
 // The second process of the tests that save as the user does, under a
 // limit or an identity that the parent process set: the program's start as
-// main makes it; the document opened, changed and saved with Ctrl+S, or with
-// Save As over target when one is given. It prints each question and box,
-// then whether the window still shows the game as changed. Where it is to
-// wait, it prints "opened" once the game is changed and saves only when a
-// line arrives on its input, so that the parent may change what is at the
-// document's name meanwhile.
+// main makes it; the document opened, changed and saved with Ctrl+S, or,
+// where a target is given, written there with Save As or another command
+// ("Save a Copy", "Export Results", "Export Plot"); with the command "Save
+// twice" and no target, the game is changed and saved once more when a line
+// arrives on its input; with "Save As, then Save", it is changed and saved
+// again right after Save As. After each save it prints each question and box,
+// then whether the window still shows the game as changed. Where it
+// is to wait, it prints "opened" once the game is changed and saves only when
+// a line arrives on its input, so that the parent may change what is at the
+// document's name meanwhile; the line "revert" has it revert the game first
+// and change it again.
 
 #include "AppTestSupport.h"
 #include "DocumentChannel.h"
@@ -95,13 +100,15 @@ private:
     FileDescriptor m_fd;
 };
 
-// argv: the program, the child option, the document, and optionally target.
+// argv: the program, the child option, the document, and optionally target
+// and the command that writes there.
 inline int openChangeAndSave(int argc, char** argv, bool waitBeforeSave = false)
 {
-    if (argc != 3 && argc != 4)
+    if (argc < 3 || argc > 5)
         return 2;
     const QString document = QFile::decodeName(argv[2]);
-    const QString target = argc == 4 ? QFile::decodeName(argv[3]) : QString();
+    const QString target = argc >= 4 ? QFile::decodeName(argv[3]) : QString();
+    const QString command = argc == 5 ? QString::fromUtf8(argv[4]) : QStringLiteral("Save As");
     KelvaneApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Kelvane"));
     application.setQuitOnLastWindowClosed(false);
@@ -124,20 +131,54 @@ inline int openChangeAndSave(int argc, char** argv, bool waitBeforeSave = false)
         if (waitBeforeSave) {
             out << "opened" << Qt::endl;
             QFile input;
-            if (!input.open(stdin, QIODevice::ReadOnly) || input.readLine().isEmpty())
+            if (!input.open(stdin, QIODevice::ReadOnly))
                 return 5;
+            const QByteArray line = input.readLine();
+            if (line.isEmpty())
+                return 5;
+            if (line == "revert\n") {
+                ui.answers = {0};
+                QTest::keyClick(w, Qt::Key_R, Qt::ControlModifier);
+                ui.questions.clear(); // Revert's own
+                emit w->VarBaseline->ValueChange(60);
+            }
         }
         if (target.isEmpty()) {
             QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
         } else {
             ui.saveNames = {target};
-            QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+            if (command == "Save a Copy") {
+                CommandRouter::instance().enablingPass(); // as the menu does when it opens
+                MenuItems::item(QStringLiteral("FileSaveCopy"))->trigger();
+            } else {
+                QTest::keySequence(w,
+                                   QKeySequence(command == "Export Results" ? QStringLiteral("Ctrl+E")
+                                                    : command == "Export Plot"
+                                                    ? QStringLiteral("Ctrl+Shift+E")
+                                                    : QStringLiteral("Ctrl+Shift+S")));
+            }
         }
-        for (const UiServices::Question& question : std::as_const(ui.questions))
-            out << question.message << '\n';
-        for (const QString& message : std::as_const(ui.messages))
-            out << message << '\n';
-        out << (w->Dirty && w->isWindowModified() ? "changed" : "not changed") << Qt::endl;
+        const auto report = [&] {
+            for (const UiServices::Question& question : std::as_const(ui.questions))
+                out << question.message << '\n';
+            for (const QString& message : std::as_const(ui.messages))
+                out << message << '\n';
+            out << (w->Dirty && w->isWindowModified() ? "changed" : "not changed") << Qt::endl;
+            ui.questions.clear();
+            ui.messages.clear();
+        };
+        report();
+        // The same window changed and saved once more, once a line arrives,
+        // or at once after Save As.
+        if (command == "Save twice" || command == "Save As, then Save") {
+            QFile input;
+            if (command == "Save twice"
+                && (!input.open(stdin, QIODevice::ReadOnly) || input.readLine().isEmpty()))
+                return 5;
+            emit w->VarBaseline->ValueChange(70);
+            QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+            report();
+        }
         deleteAllWindows();
     }
     MenuGame::release();

@@ -9,18 +9,21 @@
 // replaced atomically, also where the file system cannot change owner or
 // mode, and each failure named by its cause; another program's version
 // that takes the name in the last moment stays. Last, names as long as the
-// file system allows are saved again.
+// file system allows are saved again, and so is a document of an overlay's
+// lower layer.
 
 #include "AppTestSupport.h"
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "GameDocument.h"
 #include "SavingChild.h"
+#include "ScratchMount.h"
 #include "TestMain.h"
 #include "VariableField.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -39,21 +42,44 @@ QString notWritten(const QString& path, const QString& reason)
 }
 
 // The saving child under strace, each of injections failing a system call
-// as strace's "-e inject=" gives it; counted only on the file at path where
-// one is given. Its output lines; empty when it did not end as it should.
-QStringList saveUnderStrace(const QString& folder, const QStringList& injections, const QString& path,
-                            const QStringList& childArgs)
+// as strace's "-e inject=" gives it; counted only on the files and folders
+// traced where any are given (a folder's own calls and those on names in
+// it). Its output lines; empty when it did not end as it should.
+void startUnderStrace(QProcess& child, const QString& folder, const QStringList& injections,
+                      const QStringList& traced, const QStringList& childArgs)
 {
     QStringList args{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
                      QStringLiteral("/dev/null")};
-    if (!path.isEmpty())
+    for (const QString& path : traced)
         args << QStringLiteral("-P") << path;
     for (const QString& injection : injections)
         args << QStringLiteral("-e") << QStringLiteral("inject=") + injection;
     args << QCoreApplication::applicationFilePath() << QString::fromLatin1(kSavingChild) << childArgs;
-    QProcess child;
     child.setProcessEnvironment(savingChildEnvironment(folder));
     child.start(QStandardPaths::findExecutable(QStringLiteral("strace")), args);
+}
+
+// The report of the child's next save: its lines up to the window's state;
+// empty when none came.
+QStringList nextReport(QProcess& child)
+{
+    QStringList lines;
+    while (lines.isEmpty() || !lines.constLast().endsWith(QStringLiteral("changed"))) {
+        if (!child.canReadLine() && !child.waitForReadyRead(60000)) {
+            qWarning("%s", child.readAllStandardError().constData());
+            return {};
+        }
+        while (child.canReadLine())
+            lines << QString::fromUtf8(child.readLine()).chopped(1);
+    }
+    return lines;
+}
+
+QStringList saveUnderStrace(const QString& folder, const QStringList& injections, const QStringList& traced,
+                            const QStringList& childArgs)
+{
+    QProcess child;
+    startUnderStrace(child, folder, injections, traced, childArgs);
     if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit
         || child.exitCode() != 0) {
         qWarning("%s", child.readAllStandardError().constData());
@@ -211,12 +237,12 @@ private slots:
             << true << QStringList{"fsync:error=EIO:when=1", "ftruncate:error=EIO:when=1"} << eio << false;
         QTest::newRow("grows, every sync fails")
             << true << QStringList{"fsync:error=EIO:when=1+"} << eio << false;
-        // The old file cannot be looked at when the save begins (the
-        // reading looks at the name, the file opened and the name again
-        // first): nothing is written, as a new file would part it from its
+        // The old file cannot be looked at when the save begins (after the
+        // reading's looks at the folder and the file, and the save's at the
+        // folder): nothing is written, as a new file would part it from its
         // other name and lose who may open it.
         QTest::newRow("old file cannot be looked at")
-            << false << QStringList{"newfstatat:error=EIO:when=4"} << eio << true;
+            << false << QStringList{"statx:error=EIO:when=4"} << eio << true;
         // clang-format on
     }
     void failedWriteInPlacePutsBackEveryOldByte()
@@ -248,17 +274,30 @@ private slots:
         // Another name, so the save writes in place.
         QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(otherName).constData()), 0);
 
-        const QStringList output = saveUnderStrace(dir.path(), injections, path, childArgs);
+        // Ctrl+S of a document that comes back whole is tried once more,
+        // without a failure: the bytes put back are the program's own.
+        const bool again = putBack && !grows;
+        if (again)
+            childArgs << QString() << QStringLiteral("Save twice");
+        QProcess child;
+        startUnderStrace(child, dir.path(), injections, {dir.path(), path}, childArgs);
         const QString report = putBack
             ? notWritten(path, reason)
             : notWritten(path, reason)
                 + QStringLiteral(
                     ". Its old contents could not be put back either, so the file on disk is now "
                     "damaged. Save As keeps the game in another file.");
-        QCOMPARE(output, (QStringList{report, QStringLiteral("changed")}));
+        QCOMPARE(nextReport(child), (QStringList{report, QStringLiteral("changed")}));
         if (putBack)
             QCOMPARE(fileBytes(path), old);
         QCOMPARE(fileBytes(otherName), fileBytes(path));
+        if (again) {
+            child.write("again\n");
+            QCOMPARE(nextReport(child), QStringList{QStringLiteral("not changed")});
+            QVERIFY(fileBytes(path) != old);
+        }
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
     }
 
     // A save of one's own document replaces it by a new file: the old one
@@ -298,7 +337,7 @@ private slots:
         const HeldFile oldFile(path);
         QVERIFY(oldFile.isOpen());
 
-        const QStringList output = saveUnderStrace(dir.path(), injections, QString(), {path});
+        const QStringList output = saveUnderStrace(dir.path(), injections, {}, {path});
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Game.kvg")});
         QCOMPARE(oldFile.bytes(), old);
         if (!reason.isEmpty()) {
@@ -313,45 +352,200 @@ private slots:
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     }
 
-    // Another program puts its own version at the name in the moment
-    // between the save's last look at the name and the new file taking it
-    // (strace holds the save there): that version stays, and the report
-    // says why nothing was saved.
+    // Each step after the new file of a save is complete, failed by strace
+    // on the document's folder: the look at the name before the new file
+    // takes it, the look at what came back after the exchange and at the
+    // name, the sync of the folder, the removal of the old file. Each names
+    // its real cause and says where each file is; a save is shown as done
+    // only where the new file is at the name. Where the file system cannot
+    // exchange two names (NFS), the new file replaces the old by a plain
+    // rename.
+    void eachStepAfterTheNewFileIsChecked_data()
+    {
+        QTest::addColumn<QStringList>("injections"); // counted on the document's folder
+        QTest::addColumn<QString>("message");        // "<path>" the document, "<temporary>" the other file
+        QTest::addColumn<bool>("newAtName");         // else the old file is at the name
+        QTest::addColumn<bool>("oldLeft");           // the old file is left beside it
+        QTest::addColumn<bool>("saved");             // the window shows the game saved
+        QTest::addColumn<QString>("then");           // the box of the next Ctrl+S; "" none
+        const QString eio = systemErrorText(EIO);
+        const QString notWritten = QStringLiteral("The file \"<path>\" could not be written: ");
+        // The reading looks at the folder, the save twice at the folder and
+        // the name before it writes; then the look before the exchange, at
+        // what came back, at the name.
+        // The new file at the name after a failure is not the file that the
+        // window read.
+        const QString another =
+            QStringLiteral("\"<path>\" is no longer the file that this game was opened from "
+                           "or last saved to: it is now another file.");
+        // clang-format off
+        QTest::newRow("the name cannot be looked at before the exchange")
+            << QStringList{"statx:error=EIO:when=6"} << notWritten + eio << false << false << false << "";
+        // The exchange undone: the renames changed the old file's change
+        // time, which is the program's own doing.
+        QTest::newRow("the folder cannot be synced after the exchange")
+            << QStringList{"fsync:error=EIO:when=1"} << notWritten + eio << false << false << false << "";
+        QTest::newRow("what came back cannot be looked at, nor put back")
+            << QStringList{"statx:error=EIO:when=7", "renameat2:error=EIO:when=2"}
+            << notWritten + eio + ", and the two files could not change places back: " + eio
+                   + ". The new file is now at \"<path>\", the old one at \"<temporary>\"."
+            << true << true << false << another;
+        QTest::newRow("the old file cannot be removed")
+            << QStringList{"unlinkat:error=EIO:when=1"}
+            << "The file \"<path>\" was written, but its old version could not be removed: " + eio
+                   + ". It is still at \"<temporary>\"."
+            << true << true << true << "";
+        QTest::newRow("no exchange here: a plain rename")
+            << QStringList{"renameat2:error=EINVAL"} << "" << true << false << true << "";
+        QTest::newRow("no exchange here, the folder cannot be synced")
+            << QStringList{"renameat2:error=EINVAL", "fsync:error=EIO:when=1"}
+            << "The file \"<path>\" was written, but its folder could not be synced: " + eio
+                   + ". A power cut may still undo the write."
+            << true << false << true << "";
+        // clang-format on
+    }
+    void eachStepAfterTheNewFileIsChecked()
+    {
+        QFETCH(QStringList, injections);
+        QFETCH(QString, message);
+        QFETCH(bool, newAtName);
+        QFETCH(bool, oldLeft);
+        QFETCH(bool, saved);
+        QFETCH(QString, then);
+        const QString missing = straceMissing();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Game.kvg"));
+        const QByteArray old = fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg"));
+        writeBytes(path, old);
+        QProcess child;
+        startUnderStrace(child, dir.path(), injections, {dir.path()},
+                         {path, QString(), QStringLiteral("Save twice")});
+        const QStringList output = nextReport(child);
+
+        const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(files.size(), oldLeft ? 2 : 1);
+        const QString temporary = dir.filePath(files.constLast());
+        const auto filled = [&](QString text) {
+            return text.replace(QStringLiteral("<path>"), path)
+                .replace(QStringLiteral("<temporary>"), temporary);
+        };
+        QStringList shows{saved ? QStringLiteral("not changed") : QStringLiteral("changed")};
+        if (!message.isEmpty())
+            shows.prepend(filled(message));
+        QCOMPARE(output, shows);
+        const QByteArray atName = fileBytes(path);
+        QCOMPARE(atName == old, !newAtName);
+        QVERIFY(atName.startsWith(old.left(8)));
+        if (oldLeft)
+            QCOMPARE(fileBytes(temporary), old);
+
+        // The next Ctrl+S, which meets no failure: the program's own steps
+        // are not taken for another program's.
+        child.write("again\n");
+        QStringList thenShows{QStringLiteral("not changed")};
+        if (!then.isEmpty())
+            thenShows = QStringList{filled(then), QStringLiteral("changed")};
+        QCOMPARE(nextReport(child), thenShows);
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+        if (then.isEmpty())
+            QVERIFY(fileBytes(path) != atName);
+    }
+
+    // Another program puts its own version at the name, or at the new
+    // file's temporary name, in the moment between the save's last look at
+    // the name and the exchange (strace holds the save there): that version
+    // stays where it was put, the old file stays at the name, and the report
+    // says why nothing was saved. Where the file system cannot exchange
+    // (NFS), a version at the temporary name takes the name by the plain
+    // rename: the old file stays under a second name, which the report
+    // gives.
+    void versionThatTakesTheNameDuringTheSaveStays_data()
+    {
+        QTest::addColumn<bool>("atTemporary");
+        QTest::addColumn<bool>("exchange");
+        QTest::newRow("at the name") << false << true;
+        QTest::newRow("at the temporary name") << true << true;
+        QTest::newRow("at the temporary name, no exchange here") << true << false;
+    }
     void versionThatTakesTheNameDuringTheSaveStays()
     {
+        QFETCH(bool, atTemporary);
+        QFETCH(bool, exchange);
         const QString missing = straceMissing();
         if (!missing.isEmpty())
             QSKIP(qPrintable(missing));
         QTemporaryDir dir;
         QTemporaryDir config;
         const QString path = dir.filePath(QStringLiteral("Game.kvg"));
-        writeBytes(path, fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg")));
+        const QByteArray old = fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg"));
+        writeBytes(path, old);
         QProcess child;
         child.setProcessEnvironment(savingChildEnvironment(config.path()));
+        QStringList injections{QStringLiteral("inject=rename,renameat2:delay_enter=3000000:when=1")};
+        if (!exchange)
+            injections = QStringList{QStringLiteral("inject=renameat2:error=EINVAL"),
+                                     QStringLiteral("inject=renameat:delay_enter=3000000:when=1")};
+        QStringList args{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                         QStringLiteral("/dev/null")};
+        for (const QString& injection : injections)
+            args << QStringLiteral("-e") << injection;
         child.start(QStandardPaths::findExecutable(QStringLiteral("strace")),
-                    {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
-                     QStringLiteral("/dev/null"), QStringLiteral("-e"),
-                     QStringLiteral("inject=rename,renameat2:delay_enter=3000000:when=1"),
-                     QCoreApplication::applicationFilePath(), QString::fromLatin1(kSavingChild), path});
+                    args << QCoreApplication::applicationFilePath() << QString::fromLatin1(kSavingChild)
+                         << path);
         // The new file's temporary name appears just before that last look.
         const auto names = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); };
         while (child.state() != QProcess::NotRunning && names().size() < 2)
             child.waitForFinished(1);
-        QCOMPARE(names().size(), 2);
         QThread::msleep(500);
+        // Beside the old file's second name, where it has one, the new file's.
+        const auto inode = [](const QString& file) {
+            struct stat info {};
+            return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+        };
+        QString temporary;
+        QString kept;
+        for (const QString& name : names()) {
+            if (name == QStringLiteral("Game.kvg"))
+                continue;
+            (inode(dir.filePath(name)) == inode(path) ? kept : temporary) = dir.filePath(name);
+        }
+        QVERIFY(!temporary.isEmpty());
+        QCOMPARE(kept.isEmpty(), exchange);
         writeBytes(dir.filePath(QStringLiteral(".theirs")), "their version");
         QCOMPARE(::rename(QFile::encodeName(dir.filePath(QStringLiteral(".theirs"))).constData(),
-                          QFile::encodeName(path).constData()),
+                          QFile::encodeName(atTemporary ? temporary : path).constData()),
                  0);
 
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitCode(), 0);
-        QCOMPARE(
-            QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
-            (QStringList{notWritten(path, QStringLiteral("Another file took its name while it was saved.")),
-                         QStringLiteral("changed")}));
-        QCOMPARE(fileBytes(path), QByteArray("their version"));
-        QCOMPARE(names(), QStringList{QStringLiteral("Game.kvg")});
+        const QString reason = !exchange
+            ? QStringLiteral("Another file was put at the temporary name \"%1\" while it was saved, and "
+                             "took its name. The old version is now at \"%2\".")
+                  .arg(temporary, kept)
+            : atTemporary
+            ? QStringLiteral("Another file was put at the temporary name \"%1\" while it was saved, and "
+                             "stays there.")
+                  .arg(temporary)
+            : QStringLiteral("Another file took its name while it was saved.");
+        QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+                 (QStringList{notWritten(path, reason), QStringLiteral("changed")}));
+        // Where each version is.
+        QCOMPARE(fileBytes(path), atTemporary && exchange ? old : QByteArray("their version"));
+        QStringList left{QStringLiteral("Game.kvg")};
+        if (atTemporary && exchange) {
+            QCOMPARE(fileBytes(temporary), QByteArray("their version"));
+            left << QFileInfo(temporary).fileName();
+        }
+        if (!exchange) {
+            QCOMPARE(fileBytes(kept), old);
+            left << QFileInfo(kept).fileName();
+        }
+        left.sort();
+        QCOMPARE(names(), left);
     }
 
     // A name as long as the file system allows (255 bytes; 249 to 255 are
@@ -389,6 +583,183 @@ private slots:
             QCOMPARE(oldFile.bytes(), old);
             QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{name});
         }
+    }
+
+    // A document of an overlay's lower layer, as in a container's image: the
+    // first Ctrl+S copies it up, which gives it a new birth time but keeps
+    // its device and inode; that is the program's own doing, not another
+    // file. The first and every later save go through, also written in
+    // place (another name).
+    void documentOfALowerLayerIsSavedAgain_data()
+    {
+        QTest::addColumn<bool>("linked");
+        QTest::newRow("replaced by a new file") << false;
+        QTest::newRow("written in place") << true;
+    }
+    void documentOfALowerLayerIsSavedAgain()
+    {
+        QFETCH(bool, linked);
+        QTemporaryDir dir;
+        const ScratchMount overlay(ScratchMount::Kind::Overlay, dir.path(), [&](const QString& lower) {
+            writeBytes(lower + QStringLiteral("/Game.kvg"),
+                       fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg")));
+            if (linked)
+                ::link(QFile::encodeName(lower + QStringLiteral("/Game.kvg")).constData(),
+                       QFile::encodeName(lower + QStringLiteral("/Other name.kvg")).constData());
+        });
+        if (!overlay.why().isEmpty())
+            QSKIP(qPrintable(overlay.why()));
+        const QString path = overlay.path() + QStringLiteral("/Game.kvg");
+        QPointer<WindowGame> w = app->OpenWindow(path);
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        for (int baseline : {50, 60}) {
+            emit w->VarBaseline->ValueChange(baseline);
+            QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+            QCOMPARE(ui->messages.join(u'\n'), QString());
+            QCOMPARE(ui->questions.size(), 0);
+            QVERIFY(!w->Dirty);
+            QCOMPARE(fileBytes(path), encodeGameDocument(documentFromGame(*w)));
+        }
+    }
+
+    // A document on a file system that keeps what it knows of each file in
+    // a cache, as an NFS client does (a FUSE view here), and that makes no
+    // unnamed file and cannot exchange two names: the program's own steps,
+    // a new file's second name given up among them, are no other program's
+    // change, whatever the cache made of them. Another process looks at the
+    // file before each save, as a file manager does.
+    void documentBehindACacheIsSavedAgain_data()
+    {
+        QTest::addColumn<bool>("made"); // by Save As, else opened
+        QTest::newRow("opened") << false;
+        QTest::newRow("made by Save As") << true;
+    }
+    void documentBehindACacheIsSavedAgain()
+    {
+        QFETCH(bool, made);
+        QTemporaryDir dir;
+        const ScratchMount view(ScratchMount::Kind::CachingView, dir.path());
+        if (!view.why().isEmpty())
+            QSKIP(qPrintable(view.why()));
+        const QString path = view.path() + QStringLiteral("/Game.kvg");
+        QPointer<WindowGame> w;
+        if (made) {
+            w = app->NewWindow();
+            ui->saveNames = {path};
+        } else {
+            writeBytes(path, fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg")));
+            w = app->OpenWindow(path);
+        }
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        if (made)
+            QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        for (int baseline : {50, 60}) {
+            emit w->VarBaseline->ValueChange(baseline);
+            struct stat looked {};
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &looked), 0);
+            QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+            QCOMPARE(ui->messages.join(u'\n'), QString());
+            QCOMPARE(ui->questions.size(), 0);
+            QVERIFY(!w->Dirty);
+            QCOMPARE(fileBytes(path), encodeGameDocument(documentFromGame(*w)));
+        }
+        QCOMPARE(QDir(view.source()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("Game.kvg")});
+    }
+
+    // Where the file system makes no unnamed file and cannot move a file
+    // only where nothing is (NFS, SMB), a new file takes its name as a
+    // second name and gives up the temporary one. That is the program's own
+    // step: the next Save of the game goes through, without a box.
+    void saveAfterANewFileWithoutUnnamedFiles()
+    {
+        const QString missing = straceMissing();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        QTemporaryDir dir;
+        const QString document = dir.filePath(QStringLiteral("Game.kvg"));
+        const QString chosen = dir.filePath(QStringLiteral("New.kvg"));
+        writeBytes(document, fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg")));
+        // The fourth open in the folder is the unnamed file's: reading the
+        // document opens the folder and the file, Save As the folder.
+        const QStringList output = saveUnderStrace(
+            dir.path(),
+            {QStringLiteral("openat:error=EOPNOTSUPP:when=4"), QStringLiteral("renameat2:error=EINVAL")},
+            {dir.path()}, {document, chosen, QStringLiteral("Save As, then Save")});
+        QCOMPARE(output, (QStringList{QStringLiteral("not changed"), QStringLiteral("not changed")}));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+                 (QStringList{QStringLiteral("Game.kvg"), QStringLiteral("New.kvg")}));
+    }
+
+    // A volume that keeps whole seconds and no birth time (ext4 with
+    // 128-byte inodes): another program writes the document in the second
+    // of the game's own Save, or of its reading, keeping its size, so
+    // device, inode, size and times are as the game left them. The next Save
+    // still notices the change and writes nothing.
+    void changeInTheSecondOfTheLastReadOrSaveIsNoticed_data()
+    {
+        QTest::addColumn<bool>("saved"); // else only opened
+        QTest::newRow("after its own Save") << true;
+        QTest::newRow("after it was opened") << false;
+    }
+    void changeInTheSecondOfTheLastReadOrSaveIsNoticed()
+    {
+        QFETCH(bool, saved);
+        QTemporaryDir dir;
+        const ScratchMount volume(ScratchMount::Kind::Ext4WithoutBirth, dir.path());
+        if (!volume.why().isEmpty())
+            QSKIP(qPrintable(volume.why()));
+        const QString path = volume.path() + QStringLiteral("/Game.kvg");
+        const QByteArray game = fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg"));
+        writeBytes(path, game);
+        QPointer<WindowGame> w = app->OpenWindow(path);
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        const QByteArray name = QFile::encodeName(path);
+        QByteArray theirs;
+        // Tried again where the second ended between the two writes.
+        for (int attempt = 0; attempt < 10 && theirs.isEmpty(); ++attempt) {
+            if (saved) {
+                emit w->VarBaseline->ValueChange(50 + attempt);
+                QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+                QCOMPARE(ui->questions.size(), 0);
+                QVERIFY(!w->Dirty);
+            } else if (attempt > 0) {
+                delete w;
+                writeBytes(path, game);
+                w = app->OpenWindow(path);
+                QVERIFY(w);
+                QVERIFY(QTest::qWaitForWindowActive(w));
+            }
+            struct stat known {};
+            QCOMPARE(::stat(name.constData(), &known), 0);
+            QByteArray other = fileBytes(path);
+            other[100] = char(other.at(100) ^ 1);
+            writeBytes(path, other);
+            struct stat now {};
+            QCOMPARE(::stat(name.constData(), &now), 0);
+            QCOMPARE(now.st_ino, known.st_ino);
+            if (now.st_mtime == known.st_mtime && now.st_ctime == known.st_ctime) {
+                theirs = other;
+            } else if (saved) {
+                ui->answers = {0}; // a fresh read for the next try
+                QTest::keyClick(w, Qt::Key_R, Qt::ControlModifier);
+                ui->questions.clear();
+            }
+        }
+        QVERIFY(!theirs.isEmpty());
+        emit w->VarBaseline->ValueChange(70);
+        QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(ui->questions.size(), 1);
+        QCOMPARE(
+            ui->questions.constFirst().message,
+            QStringLiteral("\"%1\" was changed by another program since this game was opened or last saved.")
+                .arg(path));
+        QCOMPARE(fileBytes(path), theirs);
+        QVERIFY(w->Dirty);
+        w->SetDirtyFlag(false);
     }
 };
 

@@ -8,7 +8,9 @@
 // save its unnamed new file under strace, as NFS and FAT make none.
 //
 // Then what another user of the shared folder puts at the name of a document
-// that is open: the save writes only over the file that it read.
+// that is open, or writes into it: the save writes only over the file that it
+// read, as it read it. Last, a link that another user put at a name that the
+// user chooses for a save or an export is never written through.
 
 #include "AppTestSupport.h"
 #include "FileBytes.h"
@@ -17,6 +19,7 @@
 #include "TestMain.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -367,7 +370,9 @@ private slots:
         });
         QString program = saverProgram;
         QStringList args{QString::fromLatin1(kSaveAsUser), opened, old.isEmpty() ? QString() : path};
-        if (named) { // the first open of the shared folder is the unnamed file's
+        if (named) { // the seventh open in the shared folder is the unnamed file's: reading the
+                     // document opens the folder and the file, the save looks at the folder and
+                     // reads the file twice first
             args = QStringList{QStringLiteral("-f"),
                                QStringLiteral("-qq"),
                                QStringLiteral("-o"),
@@ -375,7 +380,7 @@ private slots:
                                QStringLiteral("-P"),
                                shared,
                                QStringLiteral("-e"),
-                               QStringLiteral("inject=openat:error=EOPNOTSUPP:when=1"),
+                               QStringLiteral("inject=openat:error=EOPNOTSUPP:when=7"),
                                program}
                 + args;
             program = QStandardPaths::findExecutable(QStringLiteral("strace"));
@@ -452,7 +457,8 @@ private slots:
         QCOMPARE(snooper.readLine(), QByteArray("snooping\n"));
 
         // The unnamed file refused, and the save held up just after its new
-        // file is made, where it first looks at the old file's ACL.
+        // file is made, where it reads the old file's ACL (after the read of
+        // the document's own).
         const LocalAccounts::Account saver = accounts->user(QStringLiteral("alice"));
         QProcess child;
         child.setProcessEnvironment(savingChildEnvironment(dir.path(), saver.uid, saver.gid));
@@ -463,8 +469,8 @@ private slots:
         child.start(QStandardPaths::findExecutable(QStringLiteral("strace")),
                     {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
                      QStringLiteral("/dev/null"), QStringLiteral("-P"), shared, QStringLiteral("-P"), path,
-                     QStringLiteral("-e"), QStringLiteral("inject=openat:error=EOPNOTSUPP:when=2"),
-                     QStringLiteral("-e"), QStringLiteral("inject=getxattr:delay_enter=500000:when=1"),
+                     QStringLiteral("-e"), QStringLiteral("inject=openat:error=EOPNOTSUPP:when=7"),
+                     QStringLiteral("-e"), QStringLiteral("inject=fgetxattr:delay_enter=500000:when=2"),
                      saverProgram, QString::fromLatin1(kSaveAsUser), path});
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
@@ -478,58 +484,409 @@ private slots:
     }
 
     // gina, who may write the shared folder too, puts something at the name
-    // of alice's open, changed document. Ctrl+S writes nothing there: a box
-    // says what is at the name now, and the game stays changed. Where the
-    // name still leads to alice's file through her own link, or to nothing
-    // at all, the save goes through.
+    // of alice's open, changed document, or writes the document itself.
+    // Ctrl+S writes nothing there: a box says what is at the name now, or
+    // that the file was changed, and the game stays changed. Where the name
+    // still leads to alice's file through her own link, or to nothing at
+    // all, the save goes through; a document made again gets no more access
+    // than the one read.
     void saveWritesOnlyOverTheFileItRead_data()
     {
-        QTest::addColumn<QString>("planted"); // what gina puts at the name: "" nothing
-        QTest::addColumn<bool>("ownLink");    // alice opened the game through her own link
-        QTest::addColumn<QString>("box");     // what the box says is there, "<private>" alice's
-                                              // private folder; "" the save goes through
+        QTest::addColumn<QString>("planted");   // what gina does: "" nothing
+        QTest::addColumn<QString>("linkBy");    // whose link alice opened the game through: "" none
+        QTest::addColumn<int>("mode");          // of the document
+        QTest::addColumn<QStringList>("shows"); // the saving child's output; "<path>" the document,
+                                                // "<private>" alice's private folder, "<proj>" its folder,
+                                                // "<own>" the folder of alice's own copy
+        const QString isNow =
+            QStringLiteral("\"<path>\" is no longer the file that this game was opened from "
+                           "or last saved to: it is now %1.");
+        const QString changed = QStringLiteral(
+            "\"<path>\" was changed by another program since this game was opened or last saved.");
+        const QString unchanged = QStringLiteral("changed"); // the game, that is: still to be saved
+        // clang-format off
         QTest::newRow("link to alice's private notes")
-            << "link" << false << "a symbolic link to \"<private>/notes.txt\"";
+            << "link" << "" << 0640
+            << QStringList{isNow.arg("a symbolic link to \"<private>/notes.txt\""), unchanged};
         QTest::newRow("dangling link into alice's private folder")
-            << "dangling link" << false
-            << "a symbolic link to \"<private>/Game.kvg\", which leads to nothing";
-        QTest::newRow("FIFO open to everyone") << "fifo" << false << "a named pipe (FIFO)";
-        QTest::newRow("gina's own version") << "file" << false << "another file";
-        QTest::newRow("alice's own link") << "" << true << "";
-        QTest::newRow("document removed") << "removed" << false << "";
+            << "dangling link" << "" << 0640
+            << QStringList{isNow.arg("a symbolic link to \"<private>/Other.kvg\", which leads to nothing"),
+                           unchanged};
+        QTest::newRow("FIFO open to everyone")
+            << "fifo" << "" << 0640 << QStringList{isNow.arg("a named pipe (FIFO)"), unchanged};
+        QTest::newRow("gina's own version") << "file" << "" << 0640
+                                            << QStringList{isNow.arg("another file"), unchanged};
+        // As gina's Kelvane saves it, not being the document's owner: over
+        // the file itself.
+        QTest::newRow("gina's version saved in Kelvane")
+            << "gina saves" << "" << 0660 << QStringList{changed, unchanged};
+        QTest::newRow("gina's version written over it (cat, cp)")
+            << "gina writes" << "" << 0660 << QStringList{changed, unchanged};
+        // The document has a second name; alice's second Kelvane saves
+        // through it, over the file itself.
+        QTest::newRow("alice's second Kelvane, through another name")
+            << "second name" << "" << 0640 << QStringList{changed, unchanged};
+        // gina renames the document's folder and puts a link to a folder of
+        // alice's in its place: the document would be made there.
+        QTest::newRow("folder swapped for a link to alice's folder")
+            << "folder link" << "" << 0640
+            << QStringList{"\"<path>\" is no longer the file that this game was opened from or last saved to: its "
+                           "folder \"<proj>\" is now another folder.", unchanged};
+        // Revert reads nothing there either, so the next Save cannot adopt
+        // the folder: for a link, and for another folder with gina's file.
+        for (const char* swap : {"folder link", "other folder"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, Revert").arg(swap)))
+                << QStringLiteral("%1, revert").arg(swap) << "" << 0640
+                << QStringList{"\"<path>\" is no longer the file that this game was opened from or last saved to: "
+                               "its folder \"<proj>\" is now another folder.",
+                               "The file \"<path>\" could not be opened: its folder \"<proj>\" is now another "
+                               "folder.", unchanged};
+        // Revert reads only through alice's own links, so the next Save
+        // cannot write through gina's.
+        QTest::newRow("link to alice's private document, Revert")
+            << "link to document" << "" << 0640
+            << QStringList{isNow.arg("a symbolic link to \"<private>/Game.kvg\""),
+                           "The file \"<path>\" could not be opened: it is a symbolic link that another user made.",
+                           unchanged};
+        QTest::newRow("alice's own link") << "" << "alice" << 0640 << QStringList{"not changed"};
+        // The team's link to the current version, which alice opened: it is
+        // followed again, but no other link of gina's.
+        QTest::newRow("gina's link that alice opened") << "" << "gina" << 0640 << QStringList{"not changed"};
+        QTest::newRow("gina's link that alice opened, Revert")
+            << "revert" << "gina" << 0640 << QStringList{"not changed"};
+        QTest::newRow("gina's link that alice opened, replaced by another of hers")
+            << "relinked" << "gina" << 0640
+            << QStringList{isNow.arg("a symbolic link to \"<own>/Game.kvg\""), unchanged};
+        // Its text climbs with ".." after a linked folder: the kernel's walk
+        // leads to alice's file, the letters of the path to the link itself.
+        QTest::newRow("alice's own link climbing after a linked folder")
+            << "climbing" << "alice" << 0640 << QStringList{"not changed"};
+        // alice's own link leads to the document beside it, which gina
+        // replaced by a link of hers: named is gina's link, not alice's.
+        const QString chain = isNow.arg("a symbolic link to \"<proj>/Real.kvg\", which is another user's link to "
+                                        "\"<private>/notes.txt\"");
+        QTest::newRow("alice's own link to gina's link") << "chain" << "alice" << 0640 << QStringList{chain, unchanged};
+        QTest::newRow("alice's own link to gina's link, Revert")
+            << "chain, revert" << "alice" << 0640
+            << QStringList{chain, "The file \"<path>\" could not be opened: it leads to \"<proj>/Real.kvg\", a "
+                                  "symbolic link that another user made.", unchanged};
+        QTest::newRow("private document removed") << "removed" << "" << 0600 << QStringList{"not changed"};
+        // bob may read it by its ACL; the folder's default ACL would give a
+        // new file to hanna.
+        QTest::newRow("document with an ACL removed, folder's default ACL")
+            << "removed with ACL" << "" << 0640 << QStringList{"not changed"};
+        // clang-format on
     }
     void saveWritesOnlyOverTheFileItRead()
     {
         QFETCH(QString, planted);
-        QFETCH(bool, ownLink);
-        QFETCH(QString, box);
+        QFETCH(QString, linkBy);
+        const bool ownLink = !linkBy.isEmpty();
+        QFETCH(int, mode);
+        QFETCH(QStringList, shows);
         if (!accountsMissing.isEmpty())
             QSKIP(qPrintable(accountsMissing));
+        if (planted == "removed with ACL" && !haveAclTools())
+            QSKIP("no setfacl here (Debian package acl)");
         QTemporaryDir dir;
         QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-        for (const char* folder : {"shared", "private", "own"})
+        for (const char* folder : {"shared", "shared/proj", "private", "drafts", "own", "gina", "second"})
             QVERIFY(QDir(dir.path()).mkdir(QString::fromLatin1(folder)));
         const QString shared = dir.filePath(QStringLiteral("shared"));
+        const QString proj = dir.filePath(QStringLiteral("shared/proj"));
         const QString privateFolder = dir.filePath(QStringLiteral("private"));
-        const QString path = shared + QStringLiteral("/Game.kvg");
+        const QString drafts = dir.filePath(QStringLiteral("drafts"));
+        const QString path = proj + QStringLiteral("/Game.kvg");
         const QString notes = privateFolder + QStringLiteral("/notes.txt");
+        const QString privateGame = privateFolder + QStringLiteral("/Game.kvg");
         const QByteArray game = fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg"));
         const QString alice = QStringLiteral("alice");
         const QString team = QStringLiteral("team");
         writeBytes(notes, "alice's notes");
-        give(notes, alice, alice, 0600);
+        writeBytes(privateGame, game);
+        for (const QString& file : {notes, privateGame})
+            give(file, alice, alice, 0600);
         give(privateFolder, alice, alice, 0700);
+        give(drafts, alice, alice, 0700);
         // The document, or alice's link to it in a folder of her own.
         QString file = path;
         if (ownLink) {
-            file = dir.filePath(QStringLiteral("own/Game.kvg"));
-            QVERIFY(QFile::link(file, path));
-            QCOMPARE(::lchown(QFile::encodeName(path).constData(), accounts->user(alice).uid, 0), 0);
+            file = planted.startsWith(QStringLiteral("chain")) ? proj + QStringLiteral("/Real.kvg")
+                                                               : dir.filePath(QStringLiteral("own/Game.kvg"));
+            if (planted == "climbing") {
+                QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("own/inner")));
+                QVERIFY(QFile::link(QStringLiteral("../../own/inner"), proj + QStringLiteral("/folder")));
+                QVERIFY(QFile::link(QStringLiteral("folder/../Game.kvg"), path));
+            } else {
+                QVERIFY(QFile::link(file, path));
+            }
+            QCOMPARE(::lchown(QFile::encodeName(path).constData(), accounts->user(linkBy).uid, 0), 0);
         }
         writeBytes(file, game);
-        give(file, alice, team, 0640);
+        give(file, alice, team, mode);
+        const QString secondName = dir.filePath(QStringLiteral("own/Second name.kvg"));
+        if (planted == "second name")
+            QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(secondName).constData()),
+                     0);
+        if (planted == "removed with ACL") {
+            QCOMPARE(QProcess::execute(
+                         QStringLiteral("setfacl"),
+                         {QStringLiteral("-m"),
+                          QStringLiteral("u:%1:r").arg(accounts->user(QStringLiteral("bob")).name), file}),
+                     0);
+            QCOMPARE(QProcess::execute(
+                         QStringLiteral("setfacl"),
+                         {QStringLiteral("-d"), QStringLiteral("-m"),
+                          QStringLiteral("u:%1:rw").arg(accounts->user(QStringLiteral("hanna")).name), proj}),
+                     0);
+        }
+        const QString aclRead = aclText(file);
         give(dir.filePath(QStringLiteral("own")), alice, alice, 0755);
+        give(proj, alice, team, 0775);
         give(shared, QString(), team, 0775);
+        for (const char* folder : {"gina", "second"})
+            QCOMPARE(::chmod(QFile::encodeName(dir.filePath(QString::fromLatin1(folder))).constData(), 0755),
+                     0);
+
+        const LocalAccounts::Account saver = accounts->user(alice);
+        const LocalAccounts::Account gina = accounts->user(QStringLiteral("gina"));
+        // A saving child of the program as account, in a folder of its own.
+        const auto start = [&](QProcess& child, const LocalAccounts::Account& account, const QString& folder,
+                               const QString& document, const char* option) {
+            child.setProcessEnvironment(savingChildEnvironment(folder, account.uid, account.gid));
+            child.setChildProcessModifier([account] {
+                if (!LocalAccounts::become(account))
+                    ::_exit(4);
+            });
+            child.start(saverProgram, {QString::fromLatin1(option), document});
+        };
+        QProcess child;
+        start(child, saver, dir.path(), path, kSaveAfterSwap);
+        QVERIFY(child.waitForReadyRead(60000));
+        QCOMPARE(child.readLine(), QByteArray("opened\n"));
+
+        // What gina puts there, made as hers.
+        const QByteArray name = QFile::encodeName(path);
+        // As an editor or a sync tool saves: a new file, put in place of
+        // the old one.
+        if (planted == "file") {
+            writeBytes(path + QStringLiteral(".new"), "gina's version");
+            QCOMPARE(::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(), name.constData()),
+                     0);
+        } else if (planted == "gina saves" || planted == "second name") {
+            QProcess other;
+            if (planted == "gina saves")
+                start(other, gina, dir.filePath(QStringLiteral("gina")), path, kSaveAsUser);
+            else
+                start(other, saver, dir.filePath(QStringLiteral("second")), secondName, kSaveAsUser);
+            QVERIFY(other.waitForFinished(60000));
+            QCOMPARE(other.readAllStandardOutput(), QByteArray("not changed\n"));
+        } else if (planted == "gina writes") {
+            const bool written = LocalAccounts::runAs(gina, [&] {
+                const int fd = ::open(name.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+                return fd >= 0 && ::write(fd, "gina's version", 14) == 14 && ::close(fd) == 0;
+            });
+            QVERIFY(written);
+        } else if (planted.startsWith(QStringLiteral("folder link"))
+                   || planted.startsWith(QStringLiteral("other folder"))) {
+            QCOMPARE(::rename(QFile::encodeName(proj).constData(),
+                              QFile::encodeName(proj + QStringLiteral(".old")).constData()),
+                     0);
+            if (planted.startsWith(QStringLiteral("other folder"))) {
+                QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("shared/proj")));
+                writeBytes(path, game); // a game of gina's that Revert could read
+                for (const QString& made : {proj, path})
+                    QCOMPARE(::chown(QFile::encodeName(made).constData(), gina.uid, accounts->group(team)),
+                             0);
+            } else {
+                // Revert would read alice's private copy of the game there.
+                QVERIFY(
+                    QFile::link(planted.endsWith(QStringLiteral("revert")) ? privateFolder : drafts, proj));
+                QCOMPARE(::lchown(QFile::encodeName(proj).constData(), gina.uid, accounts->group(team)), 0);
+            }
+        } else if (planted.startsWith(QStringLiteral("chain"))) {
+            QCOMPARE(::unlink(QFile::encodeName(file).constData()), 0);
+            QVERIFY(QFile::link(notes, file));
+            QCOMPARE(::lchown(QFile::encodeName(file).constData(), gina.uid, accounts->group(team)), 0);
+        } else if (!planted.isEmpty() && planted != "climbing" && planted != "revert") {
+            QCOMPARE(::unlink(name.constData()), 0);
+        }
+        if (planted == "relinked") {
+            QVERIFY(QFile::link(file, path));
+            QCOMPARE(::lchown(name.constData(), gina.uid, 0), 0);
+        }
+        if (planted == "link")
+            QVERIFY(QFile::link(notes, path));
+        else if (planted == "dangling link")
+            QVERIFY(QFile::link(privateFolder + QStringLiteral("/Other.kvg"), path));
+        else if (planted == "link to document")
+            QVERIFY(QFile::link(privateGame, path));
+        else if (planted == "fifo")
+            QCOMPARE(::mkfifo(name.constData(), 0666) == 0 && ::chmod(name.constData(), 0666) == 0, true);
+        if (planted == "link" || planted == "dangling link" || planted == "link to document"
+            || planted == "fifo" || planted == "file")
+            QCOMPARE(::lchown(name.constData(), gina.uid, accounts->group(team)), 0);
+        struct stat before {};
+        const bool there = ::lstat(name.constData(), &before) == 0;
+        const QByteArray bytesBefore = there && S_ISREG(before.st_mode) ? fileBytes(path) : QByteArray();
+        const QStringList namesBefore =
+            QDir(QFileInfo(path).path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
+
+        child.write(planted == "link to document" || planted.endsWith(QStringLiteral("revert")) ? "revert\n"
+                                                                                                : "save\n");
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 child.readAllStandardError().constData());
+        const QStringList output =
+            QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+
+        // Nothing of alice's private files was touched, and nothing was made
+        // in her folders.
+        QCOMPARE(fileBytes(notes), QByteArray("alice's notes"));
+        QCOMPARE(fileBytes(privateGame), game);
+        QCOMPARE(QDir(privateFolder).entryList(QDir::Files),
+                 (QStringList{QStringLiteral("Game.kvg"), QStringLiteral("notes.txt")}));
+        QCOMPARE(QDir(drafts).entryList(QDir::Files), QStringList());
+        for (QString& line : shows)
+            line.replace(QStringLiteral("<path>"), path)
+                .replace(QStringLiteral("<private>"), privateFolder)
+                .replace(QStringLiteral("<proj>"), proj)
+                .replace(QStringLiteral("<own>"), dir.filePath(QStringLiteral("own")));
+        QCOMPARE(output, shows);
+        if (shows.constLast() == "changed") {
+            // What gina put there, or wrote, stays as it is.
+            struct stat after {};
+            QCOMPARE(::lstat(name.constData(), &after) == 0, there);
+            QVERIFY(!there
+                    || (after.st_ino == before.st_ino && after.st_mode == before.st_mode
+                        && after.st_size == before.st_size));
+            if (there && S_ISREG(before.st_mode))
+                QCOMPARE(fileBytes(path), bytesBefore);
+            QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden),
+                     namesBefore);
+            return;
+        }
+        QCOMPARE(QFileInfo(path).isSymLink(), ownLink);
+        const QByteArray saved = fileBytes(file);
+        QVERIFY(saved != game && saved.startsWith(game.left(4)));
+        struct stat after {};
+        QCOMPARE(::lstat(QFile::encodeName(file).constData(), &after), 0);
+        QVERIFY(S_ISREG(after.st_mode));
+        QCOMPARE(after.st_uid, saver.uid);
+        // Its access carried from the file that it replaced, or, made again,
+        // that of the file read: never more.
+        QCOMPARE(after.st_gid, accounts->group(team));
+        QCOMPARE(after.st_mode & 07777, mode_t(mode));
+        QCOMPARE(aclText(file), aclRead);
+        if (planted == "removed with ACL")
+            QCOMPARE(LocalAccounts::mayOpen(accounts->user(QStringLiteral("hanna")), name, R_OK), 0);
+    }
+
+    // alice writes at a name that she chose, in the team's folder, where
+    // gina put a link to a file of alice's: the link itself is replaced, as
+    // the name that alice chose, and the file it leads to stays as it is;
+    // in a sticky folder, where alice may not replace gina's link, the write
+    // is refused. alice's own links are followed, as the kernel walks them,
+    // unless they lead to nothing.
+    void chosenNameIsNeverWrittenThroughAnotherUsersLink_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("chosen");    // in the test's folder
+        QTest::addColumn<QString>("linkOwner"); // of the link at chosen
+        QTest::addColumn<QString>("linkTo");    // its text; "<home>" alice's folder
+        QTest::addColumn<QString>("through");   // where given, alice chooses this link of hers to chosen
+        QTest::addColumn<QString>("writtenAt"); // where the file is written; "" nowhere
+        QTest::addColumn<QString>("reason");    // of a refusal
+        // clang-format off
+        QTest::newRow("Export Results, gina's dangling link to alice's authorized_keys")
+            << "Export Results" << "team/Results.txt" << "gina" << "<home>/.ssh/authorized_keys" << ""
+            << "team/Results.txt" << "";
+        QTest::newRow("Export Results, gina's link to alice's .bashrc")
+            << "Export Results" << "team/Results.txt" << "gina" << "<home>/.bashrc" << "" << "team/Results.txt"
+            << "";
+        QTest::newRow("Save As, gina's link to alice's thesis")
+            << "Save As" << "team/Chosen.kvg" << "gina" << "<home>/thesis.kvg" << "" << "team/Chosen.kvg" << "";
+        QTest::newRow("Save a Copy, gina's link to alice's thesis")
+            << "Save a Copy" << "team/Chosen.kvg" << "gina" << "<home>/thesis.kvg" << "" << "team/Chosen.kvg"
+            << "";
+        QTest::newRow("Export Plot, gina's link in a sticky folder")
+            << "Export Plot" << "sticky/Plot.png" << "gina" << "<home>/thesis.kvg" << "" << ""
+            << systemErrorText(EPERM);
+        // The refusal names gina's link, which is not followed, not alice's.
+        QTest::newRow("Export Plot, alice's own link to gina's link in a sticky folder")
+            << "Export Plot" << "sticky/Plot.png" << "gina" << "<home>/thesis.kvg" << "home/links/Plot.png" << ""
+            << systemErrorText(EPERM);
+        QTest::newRow("Save As, alice's own dangling link")
+            << "Save As" << "home/links/Chosen.kvg" << "alice" << "../elsewhere/Chosen.kvg" << ""
+            << "home/links/Chosen.kvg" << "";
+        // "folder" is a link to real/inner, so ".." after it is real, not
+        // links, as the letters of the path would have it.
+        QTest::newRow("Save As, alice's own link climbing after a linked folder")
+            << "Save As" << "home/links/Chosen.kvg" << "alice" << "folder/../target.kvg" << ""
+            << "home/real/target.kvg" << "";
+        // clang-format on
+    }
+    void chosenNameIsNeverWrittenThroughAnotherUsersLink()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, chosen);
+        QFETCH(QString, linkOwner);
+        QFETCH(QString, linkTo);
+        QFETCH(QString, through);
+        QFETCH(QString, writtenAt);
+        QFETCH(QString, reason);
+        if (!accountsMissing.isEmpty())
+            QSKIP(qPrintable(accountsMissing));
+        QTemporaryDir dir;
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        for (const char* folder : {"team", "sticky", "home", "home/.ssh", "home/links", "home/elsewhere",
+                                   "home/real", "home/real/inner"})
+            QVERIFY(QDir(dir.path()).mkdir(QString::fromLatin1(folder)));
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString document = home + QStringLiteral("/Game.kvg");
+        const QString alice = QStringLiteral("alice");
+        writeBytes(document, fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg")));
+        writeBytes(home + QStringLiteral("/.bashrc"), "alice's shell");
+        writeBytes(home + QStringLiteral("/thesis.kvg"), "alice's thesis");
+        writeBytes(home + QStringLiteral("/real/target.kvg"), "alice's target");
+        writeBytes(home + QStringLiteral("/links/target.kvg"), "an unrelated file");
+        QVERIFY(QFile::link(QStringLiteral("../real/inner"), home + QStringLiteral("/links/folder")));
+        const QString chosenPath = dir.filePath(chosen);
+        QVERIFY(QFile::link(QString(linkTo).replace(QStringLiteral("<home>"), home), chosenPath));
+        if (!through.isEmpty())
+            QVERIFY(QFile::link(chosenPath, dir.filePath(through)));
+        // Every file and folder of alice's hers, and the link its owner's.
+        QDirIterator files(home, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext())
+            QCOMPARE(::lchown(QFile::encodeName(files.next()).constData(), accounts->user(alice).uid,
+                              accounts->group(alice)),
+                     0);
+        give(home, alice, alice, 0755);
+        give(home + QStringLiteral("/.ssh"), alice, alice, 0700);
+        give(dir.filePath(QStringLiteral("team")), QString(), QStringLiteral("team"), 0775);
+        give(dir.filePath(QStringLiteral("sticky")), QString(), QString(), 01777);
+        QCOMPARE(::lchown(QFile::encodeName(chosenPath).constData(), accounts->user(linkOwner).uid,
+                          accounts->group(linkOwner)),
+                 0);
+        // What must stay as it is: every file of alice's but the one written.
+        const auto contents = [&] {
+            QStringList all;
+            QDirIterator it(dir.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString file = it.next();
+                const QString name = QDir(dir.path()).relativeFilePath(file);
+                if (name != writtenAt && !name.startsWith(QStringLiteral("config"))
+                    && !name.startsWith(QStringLiteral("runtime")))
+                    all << name + u' '
+                            + (QFileInfo(file).isSymLink() ? QFileInfo(file).symLinkTarget()
+                                                           : QString::fromUtf8(fileBytes(file).toHex()));
+            }
+            all.sort();
+            return all;
+        };
+        const QStringList before = contents();
 
         const LocalAccounts::Account saver = accounts->user(alice);
         QProcess child;
@@ -538,72 +895,33 @@ private slots:
             if (!LocalAccounts::become(saver))
                 ::_exit(4);
         });
-        child.start(saverProgram, {QString::fromLatin1(kSaveAfterSwap), path});
-        QVERIFY(child.waitForReadyRead(60000));
-        QCOMPARE(child.readLine(), QByteArray("opened\n"));
-
-        // What gina puts there, made as hers.
-        const QByteArray name = QFile::encodeName(path);
-        const LocalAccounts::Account gina = accounts->user(QStringLiteral("gina"));
-        // As an editor or a sync tool saves: a new file, put in place of
-        // the old one.
-        if (planted == "file") {
-            writeBytes(path + QStringLiteral(".new"), "gina's version");
-            QCOMPARE(::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(), name.constData()),
-                     0);
-        } else if (!planted.isEmpty()) {
-            QCOMPARE(::unlink(name.constData()), 0);
-        }
-        if (planted == "link")
-            QVERIFY(QFile::link(notes, path));
-        else if (planted == "dangling link")
-            QVERIFY(QFile::link(privateFolder + QStringLiteral("/Game.kvg"), path));
-        else if (planted == "fifo")
-            QCOMPARE(::mkfifo(name.constData(), 0666) == 0 && ::chmod(name.constData(), 0666) == 0, true);
-        if (!planted.isEmpty() && planted != "removed")
-            QCOMPARE(::lchown(name.constData(), gina.uid, accounts->group(team)), 0);
-        struct stat before {};
-        const bool there = ::lstat(name.constData(), &before) == 0;
-        const QStringList sharedBefore =
-            QDir(shared).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
-
-        child.write("save\n");
+        child.start(saverProgram,
+                    {QString::fromLatin1(kSaveAsUser), document,
+                     through.isEmpty() ? chosenPath : dir.filePath(through), command});
         QVERIFY(child.waitForFinished(60000));
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
                  child.readAllStandardError().constData());
         const QStringList output =
             QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 
-        QCOMPARE(fileBytes(notes), QByteArray("alice's notes"));
-        QCOMPARE(QDir(privateFolder).entryList(QDir::Files), QStringList{QStringLiteral("notes.txt")});
-        if (!box.isEmpty()) {
-            box.replace(QStringLiteral("<private>"), privateFolder);
-            QCOMPARE(output,
-                     (QStringList{QStringLiteral("\"%1\" is no longer the file that this game was opened "
-                                                 "from or last saved to: it is now %2.")
-                                      .arg(path, box),
-                                  QStringLiteral("changed")}));
-            // What gina put there stays as it is.
-            struct stat after {};
-            QCOMPARE(::lstat(name.constData(), &after), 0);
-            QVERIFY(there && after.st_ino == before.st_ino && after.st_mode == before.st_mode
-                    && after.st_size == before.st_size);
-            QCOMPARE(QDir(shared).entryList(QDir::AllEntries | QDir::System | QDir::Hidden), sharedBefore);
-            if (planted == "file")
-                QCOMPARE(fileBytes(path), QByteArray("gina's version"));
+        const bool saves = command.startsWith(QStringLiteral("Save As"));
+        QStringList shows{saves && reason.isEmpty() ? QStringLiteral("not changed")
+                                                    : QStringLiteral("changed")};
+        if (!reason.isEmpty())
+            shows.prepend(QStringLiteral("The file \"%1\" could not be written: %2").arg(chosenPath, reason));
+        QCOMPARE(output, shows);
+        QCOMPARE(contents(), before);
+        if (writtenAt.isEmpty())
             return;
-        }
-        QCOMPARE(output, QStringList{QStringLiteral("not changed")});
-        QCOMPARE(QFileInfo(path).isSymLink(), ownLink);
-        const QByteArray saved = fileBytes(file);
-        QVERIFY(saved != game && saved.startsWith(game.left(4)));
-        struct stat after {};
-        QCOMPARE(::lstat(QFile::encodeName(file).constData(), &after), 0);
-        QVERIFY(S_ISREG(after.st_mode));
-        QCOMPARE(after.st_uid, saver.uid);
-        // Its access carried from the file it replaced, else that of any
-        // new file of alice's.
-        QCOMPARE(after.st_mode & 07777, ownLink ? mode_t(0640) : mode_t(0644));
+        const QString written = dir.filePath(writtenAt);
+        struct stat info {};
+        QCOMPARE(::lstat(QFile::encodeName(written).constData(), &info), 0);
+        QVERIFY(S_ISREG(info.st_mode));
+        QCOMPARE(info.st_uid, saver.uid);
+        const QByteArray bytes = fileBytes(written);
+        QVERIFY(bytes.startsWith(command == "Export Results"    ? QByteArray("Generation")
+                                     : command == "Export Plot" ? QByteArray("\x89PNG")
+                                                                : fileBytes(document).left(8)));
     }
 
     // Accounts left by test processes that were killed: one whose name this

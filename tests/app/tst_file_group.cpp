@@ -70,6 +70,12 @@ private slots:
         const QByteArray name = QFile::encodeName(path);
         QCOMPARE(::chown(name.constData(), uid_t(-1), *team), 0);
         QCOMPARE(::chmod(name.constData(), 0640), 0);
+        // The game's own document changed since it was saved: read again.
+        if (target.isEmpty()) {
+            ui->answers = {0};
+            QTest::keyClick(w, Qt::Key_R, Qt::ControlModifier);
+            emit w->VarBaseline->ValueChange(60);
+        }
         const QByteArray old = fileBytes(path);
 
         if (command.contains(u'+')) {

@@ -4,15 +4,18 @@
 // the open games stay as they were: by Open, Open Recent, Revert and a
 // hand-over from a real second start. As the preferences file it counts as
 // unreadable preferences, and the program starts as usual. Where it, a link
-// or another file takes the name of an open document, Save leaves it be.
+// or another file takes the name of an open document, Save leaves it be;
+// the game's own write at another name of its file is not taken for that.
 
 #include "AppTestSupport.h"
 #include "BPrefs.h"
 #include "DocumentChannel.h"
 #include "DocumentHandover.h"
 #include "FileBytes.h"
+#include "FileSizeLimit.h"
 #include "GameDocument.h"
 #include "GameRecord.h"
+#include "ScratchMount.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -22,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <thread>
@@ -137,13 +141,14 @@ class TestNonRegularFiles : public QObject, AppFixture<> {
         return record(w) << w.windowTitle() << QString::number(w.isWindowModified())
                          << QString::number(w.isVisible());
     }
-    // A document opened and then changed, as unsaved work.
-    WindowGame* openChanged(const QString& name)
+    // A document opened and then changed, as unsaved work; made at madeAt
+    // where given, another name of the file.
+    WindowGame* openChanged(const QString& name, const QString& madeAt = QString())
     {
         const QString file = path(name);
         WindowGame* made = WindowGame::create();
         made->GameNotes = QStringLiteral("stored");
-        FileSaveGame(*made, file);
+        FileSaveGame(*made, madeAt.isEmpty() ? file : madeAt);
         delete made;
         WindowGame* w = app->OpenWindow(file);
         if (!w)
@@ -259,7 +264,8 @@ private slots:
     void saveLeavesWhatTookTheName_data()
     {
         QTest::addColumn<QString>("planted"); // "fifo", "link" (to notes.txt), "file"
-        QTest::addColumn<QString>("taken");   // what the box names; "<dir>" the folder
+        QTest::addColumn<QString>("taken");   // what the box names; "<dir>" the folder; "<changed>" the
+                                              // file was changed
         QTest::addColumn<bool>("closing");    // Save from the question that closing asks
         QTest::addColumn<QString>("then");    // "Cancel", "Save As" in the box; "Revert" after Cancel
         QTest::newRow("FIFO, Ctrl+S") << "fifo"
@@ -280,6 +286,16 @@ private slots:
         // made at the name, which ext4 gives the old one's inode number.
         QTest::newRow("another version made after removing the file") << "remade"
                                                                       << "another file" << false << "Cancel";
+        // The same on ext4 with 128-byte inodes, which keep no birth time:
+        // only what changes with every write tells the two apart.
+        QTest::newRow("another version made after removing the file, no birth time")
+            << "remade without birth"
+            << "<changed>" << false << "Cancel";
+        // Written by another client of a network file system, while this
+        // one still keeps the file's old size and times in its cache.
+        QTest::newRow("another version written behind a cache of the file's times")
+            << "behind cache"
+            << "<changed>" << false << "Cancel";
     }
     void saveLeavesWhatTookTheName()
     {
@@ -287,9 +303,27 @@ private slots:
         QFETCH(QString, taken);
         QFETCH(bool, closing);
         QFETCH(QString, then);
-        if (planted == "behind link")
+        if (planted == "behind link") {
+            writeBytes(path("behind.kvg"), QByteArray());
             QVERIFY(QFile::link(path("behind.kvg"), path("work.kvg")));
-        QPointer<WindowGame> work = openChanged("work.kvg");
+        }
+        std::optional<ScratchMount> mounted;
+        QString folder;
+        if (planted == "remade without birth" || planted == "behind cache") {
+            mounted.emplace(planted == "behind cache" ? ScratchMount::Kind::CachingView
+                                                      : ScratchMount::Kind::Ext4WithoutBirth,
+                            path("mounted"));
+            if (!mounted->why().isEmpty())
+                QSKIP(qPrintable(mounted->why()));
+            folder = QDir(dir->path()).relativeFilePath(mounted->path()) + u'/';
+            if (planted == "remade without birth")
+                planted = QStringLiteral("remade");
+        }
+        // Behind a cache, made by the other client, so that this one knows
+        // the file only as it reads it.
+        QPointer<WindowGame> work = openChanged(
+            folder + QStringLiteral("work.kvg"),
+            planted == "behind cache" ? mounted->source() + QStringLiteral("/work.kvg") : QString());
         QVERIFY(work);
         QVERIFY(QTest::qWaitForWindowActive(work));
         const QString document = work->GameFile;
@@ -308,6 +342,22 @@ private slots:
             QCOMPARE(::rename(QFile::encodeName(path("behind.kvg.new")).constData(),
                               QFile::encodeName(path("behind.kvg")).constData()),
                      0);
+        } else if (planted == "behind cache") {
+            // Of the same size, written over the file itself.
+            const QString behind = mounted->source() + QStringLiteral("/work.kvg");
+            QByteArray theirs = fileBytes(behind);
+            theirs.replace(QByteArray("stored"), QByteArray("theirs"));
+            QCOMPARE(theirs.size(), fileBytes(behind).size());
+            // Looked at first, so that this client keeps the file's times
+            // (FUSE asks again after a read, which changes the access time).
+            struct stat cached {};
+            QCOMPARE(::stat(name.constData(), &cached), 0);
+            writeBytes(behind, theirs);
+            struct stat shown {};
+            QCOMPARE(::stat(name.constData(), &shown), 0);
+            if (shown.st_mtim.tv_sec != cached.st_mtim.tv_sec
+                || shown.st_mtim.tv_nsec != cached.st_mtim.tv_nsec)
+                QSKIP("this FUSE view keeps no times in its cache");
         } else if (planted == "remade") {
             struct stat read {};
             QCOMPARE(::lstat(name.constData(), &read), 0);
@@ -327,7 +377,10 @@ private slots:
         const auto tidy = qScopeGuard([&] { removePlanted(document); });
         struct stat before {};
         QCOMPARE(::lstat(name.constData(), &before), 0);
-        const QByteArray atNameBefore = planted == "fifo" ? QByteArray() : fileBytes(document);
+        // Read behind the cache, as a read to the end would refresh it.
+        const QByteArray atNameBefore = planted == "fifo" ? QByteArray()
+            : planted == "behind cache" ? fileBytes(mounted->source() + QStringLiteral("/work.kvg"))
+                                        : fileBytes(document);
         const QByteArray game = encodeGameDocument(documentFromGame(*work));
 
         const FifoWatch watch(document);
@@ -345,10 +398,14 @@ private slots:
         QCOMPARE(box.title, QStringLiteral("Save"));
         QCOMPARE(
             box.message,
-            QStringLiteral("\"%1\" is no longer the file that this game was opened from or last saved to: "
-                           "it is now %2.")
-                .arg(QDir::toNativeSeparators(document),
-                     QString(taken).replace(QStringLiteral("<dir>"), dir->path())));
+            taken == "<changed>"
+                ? QStringLiteral("\"%1\" was changed by another program since this game was opened or "
+                                 "last saved.")
+                      .arg(QDir::toNativeSeparators(document))
+                : QStringLiteral("\"%1\" is no longer the file that this game was opened from or last saved "
+                                 "to: it is now %2.")
+                      .arg(QDir::toNativeSeparators(document),
+                           QString(taken).replace(QStringLiteral("<dir>"), dir->path())));
         QCOMPARE(box.explanation,
                  QStringLiteral("Nothing was written. Save As keeps the game in a file that you choose."));
         QCOMPARE(box.buttons, (QStringList{QStringLiteral("Save As..."), QStringLiteral("Cancel")}));
@@ -384,6 +441,71 @@ private slots:
             QCOMPARE(fileBytes(document), encodeGameDocument(documentFromGame(*work)));
             QVERIFY(!work->Dirty);
         }
+    }
+
+    // The game's own file written at another of its names, a hard link or
+    // a link of the user's own: by Save a Copy, or by a Save As that fails
+    // part-way and puts the old bytes back. That is the window's own write,
+    // not another program's: its next Save writes without a box.
+    void writeAtAnotherNameOfTheGamesFileIsItsOwn_data()
+    {
+        QTest::addColumn<QString>("other"); // "hard link", "link" (to the document), "file" (the
+                                            // game opened through a link, written at the file)
+        QTest::addColumn<bool>("failing");  // Save As under a file-size limit, else Save a Copy
+        QTest::newRow("Save a Copy at a hard link") << "hard link" << false;
+        QTest::newRow("Save a Copy through the user's link") << "link" << false;
+        QTest::newRow("Save a Copy at the file behind the user's link") << "file" << false;
+        QTest::newRow("failed Save As at a hard link") << "hard link" << true;
+    }
+    void writeAtAnotherNameOfTheGamesFileIsItsOwn()
+    {
+        QFETCH(QString, other);
+        QFETCH(bool, failing);
+        const QString file = path(QStringLiteral("file.kvg"));
+        const QString name = path(QStringLiteral("other.kvg"));
+        if (other == "file")
+            QVERIFY(QFile::link(file, path(QStringLiteral("work.kvg"))));
+        QPointer<WindowGame> work =
+            openChanged(QStringLiteral("work.kvg"), other == "file" ? file : QString());
+        QVERIFY(work);
+        QVERIFY(QTest::qWaitForWindowActive(work));
+        const QString document = work->GameFile;
+        const QString written = other == "file" ? file : name;
+        if (other == "hard link")
+            QCOMPARE(::link(QFile::encodeName(document).constData(), QFile::encodeName(name).constData()), 0);
+        else if (other == "link")
+            QVERIFY(QFile::link(document, name));
+        // Shorter than the document, so that the write in place fails after
+        // it changed the file.
+        work->GameNotes.clear();
+        const QByteArray before = fileBytes(document);
+
+        ui->saveNames = {written};
+        if (failing) {
+            FileSizeLimit limit(40);
+            QVERIFY(limit.active());
+            QTest::keySequence(work, QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+            QCOMPARE(ui->messages,
+                     QStringList{QStringLiteral("The file \"%1\" could not be written: %2")
+                                     .arg(QDir::toNativeSeparators(written), systemErrorText(EFBIG))});
+            QCOMPARE(fileBytes(document), before);
+            ui->messages.clear();
+        } else {
+            fullPass(); // as the menu does when it opens
+            MenuItems::item(QStringLiteral("FileSaveCopy"))->trigger();
+            QCOMPARE(ui->messages, QStringList());
+            QCOMPARE(fileBytes(document), encodeGameDocument(documentFromGame(*work)));
+        }
+        QCOMPARE(work->GameFile, document);
+
+        work->GameNotes = QStringLiteral("edited again");
+        work->SetDirtyFlag(true);
+        QTest::keyClick(work, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(ui->messages, QStringList());
+        QCOMPARE(ui->questions.size(), 0);
+        QVERIFY(!work->Dirty);
+        QCOMPARE(fileBytes(document), encodeGameDocument(documentFromGame(*work)));
+        QCOMPARE(fileBytes(written), fileBytes(document));
     }
 
     // A folder at the name chosen for Save As or an export stays where it

@@ -421,6 +421,7 @@ private slots:
         QFile::setPermissions(path("A.kvg"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
         if (QFileInfo(path("A.kvg")).isWritable())
             QSKIP("file permissions do not bind this user");
+        FileReadGame(*m_game, path("A.kvg")); // as it is opened, read-only
         edit(50);
         QVERIFY(m_game->Dirty);
         m_ui->saveNames.push_back(path("B.kvg"));

@@ -155,6 +155,19 @@ public:
         return WEXITSTATUS(status);
     }
 
+    // Runs f, which returns whether it did what it should, as account in a
+    // child process; false where it could not take the identity or f failed.
+    template <class F>
+    static bool runAs(const Account& account, F&& f)
+    {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(become(account) && f() ? 0 : 1);
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)
+            && WEXITSTATUS(status) == 0;
+    }
+
     // program itself where account may run it; else a copy in folder,
     // which account may reach (a build under /root is closed to others).
     // Empty when neither is to be had.
