@@ -6,6 +6,16 @@ set -euo pipefail
 caller=$PWD
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
+# CMake takes a backslash in a path for a folder separator, and cannot find
+# Qt from a folder whose path holds a double quote: said before anything is
+# installed or built. Spaces, apostrophes and $ are fine.
+case $repo in
+*'"'* | *\\*)
+    echo "Kelvane cannot be built in $repo: CMake cannot build in a folder whose path holds a double quote (\")" \
+        "or a backslash (\\). Move or clone the checkout to a folder without them, and run the command there." >&2
+    exit 1
+    ;;
+esac
 
 # apt-get and localedef need root; anyone else runs them, and nothing else,
 # through sudo.
@@ -18,8 +28,23 @@ sudo=""
 # once the step under way has ended, says where, and ends as Ctrl+C ends a
 # command (status 130). Ctrl+\ alike: apt-get ignores it while dpkg works,
 # and bash always does.
+#
+# A step that runs as root (the package install above all) runs in the
+# background and is waited for, so that the key is answered at once: the
+# command says that it stops once the step has ended, waits for that, then
+# stops. Keys meanwhile change nothing.
 step="starting"
+step_detail=""
+step_process=""
 stop_on_key() {
+    trap : INT QUIT
+    if [ -n "$step_process" ] && kill -0 "$step_process" 2>/dev/null; then
+        printf '\n%s: the command stops once the step under way (%s) has ended%s.\n' "$1" "$step" \
+            "${step_detail:+; $step_detail}" >&2
+        while kill -0 "$step_process" 2>/dev/null; do
+            wait "$step_process" 2>/dev/null || true
+        done
+    fi
     trap - INT QUIT
     printf '\nStopped by %s while %s. Run the command again to carry on from there.\n' "$1" "$step" >&2
     [ "$1" = 'Ctrl+C' ] && kill -INT $$
@@ -82,17 +107,24 @@ check_build_folder() {
 }
 
 # as_root OUTPUT COMMAND...: the command as root, through sudo where
-# needed, its output added to the file OUTPUT. Its input is not the
-# terminal: given one, sudo passes every key on to the command, Ctrl+C too,
-# and this script would never see the Ctrl+C. The redirections are the
-# subshell's own: the message of a Ctrl+C goes to the terminal, not OUTPUT.
+# needed, its output added to the file OUTPUT; a step of its own (see
+# stop_on_key). Its input is not the terminal: given one, sudo passes every
+# key on to the command, Ctrl+C too, and this script would never see the
+# Ctrl+C. The redirections are the subshell's own: the message of a Ctrl+C
+# goes to the terminal, not OUTPUT. A subshell in the background still
+# takes the keys (bash ignores them only for a plain command there), and
+# is still in the terminal's foreground, where sudo asks for the password.
 as_root() {
-    local output=$1
+    local output=$1 status=0
     shift
     (
         exec >>"$output" 2>&1 </dev/null
         exec $sudo "$@"
-    )
+    ) &
+    step_process=$!
+    wait "$step_process" || status=$?
+    step_process=""
+    return "$status"
 }
 
 # An install cut short (by Ctrl+C, a closed terminal) leaves packages
@@ -156,6 +188,7 @@ prepare() {
     local log=$repo/build/debian-packages.log
     local apt_get=(env DEBIAN_FRONTEND=noninteractive apt-get -qq)
     step="installing the Debian packages"
+    step_detail="apt-get first finishes the part of the install it is in"
     echo "Installing the Debian packages that are missing${sudo:+ (through sudo)}: ${missing[*]}; apt-get's output goes to $log"
     : >"$log"
     # The package lists first: the one step that asks for sudo's password
@@ -175,6 +208,7 @@ prepare() {
     # others) are no part of building, running or testing Kelvane.
     as_root "$log" "${apt_get[@]}" install -y --no-install-recommends "${missing[@]}" ||
         install_failed "$log" "$hint" "${missing[@]}"
+    step_detail=""
 }
 
 # install_failed LOG HINT PACKAGE...: the end of apt-get's output, and what to type.
@@ -189,7 +223,31 @@ install_failed() {
     exit 1
 }
 
-BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev fonts-dejavu-core)
+# build/ keeps the generator it was first configured with, and cmake stops
+# where it is given another: a build/ of the README's plain cmake build is
+# built with make, and these commands go on with it (and with the build type
+# it has). A new build/ is Ninja's, in Release.
+generator=Ninja
+if [ -f build/CMakeCache.txt ]; then
+    generator=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' build/CMakeCache.txt 2>/dev/null) || true
+fi
+case $generator in
+Ninja) build_tool=ninja-build ;;
+'Unix Makefiles')
+    build_tool=make
+    # make alone builds one target at a time.
+    export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+    ;;
+'') build_tool=ninja-build ;; # build/ unreadable: check_build_folder says why
+*)
+    echo "$repo/build was configured with CMake's generator \"$generator\"; these commands build with Ninja," \
+        "or with Unix Makefiles where the README's plain cmake build made build/. Remove build/, then run" \
+        "this command again:" >&2
+    echo "  rm -rf ${repo@Q}/build" >&2
+    exit 1
+    ;;
+esac
+BUILD_PACKAGES=(cmake "$build_tool" g++ qt6-base-dev fonts-dejavu-core)
 # Without a display, the program runs on a virtual one.
 DISPLAY_PACKAGES=(xvfb xauth)
 # The installed tree is checked with the desktop's own tools; file access is
@@ -200,13 +258,15 @@ TEST_PACKAGES=(libbenchmark-dev python3-numpy poppler-utils "${DISPLAY_PACKAGES[
                desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl acl adwaita-qt6 strace
                bindfs)
 
-# configure_build OPTION...: configures build/ with the given cmake options.
-# "cmake --build" then takes its number of jobs from CMAKE_BUILD_PARALLEL_LEVEL
-# where it is set, else Ninja's own default: no --parallel, which would
-# override it.
+# configure_build OPTION...: configures build/ with the given cmake options;
+# a new one with Ninja, in Release. "cmake --build" then takes its number of
+# jobs from CMAKE_BUILD_PARALLEL_LEVEL where it is set, else Ninja's own
+# default: no --parallel, which would override it.
 configure_build() {
     step="configuring the build"
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+    local new=()
+    [ -f build/CMakeCache.txt ] || new=(-G Ninja -DCMAKE_BUILD_TYPE=Release)
+    cmake -S . -B build "${new[@]}" "$@" >/dev/null
 }
 
 # One test reads and writes numbers under a comma-decimal C locale.

@@ -9,6 +9,7 @@
 #include "DocumentHandover.h"
 #include "FileBytes.h"
 #include "GameDocument.h"
+#include "StartWaits.h"
 #include "TestMain.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <csignal>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -62,6 +64,40 @@ bool makeStaleSocket(const QString& path)
     ::close(fd);
     return bound && QFile::exists(path);
 }
+
+// How often a file is opened from now on: a start that looks for the lock
+// opens the lock file each time it tries.
+class Opens {
+public:
+    explicit Opens(const QString& path) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0 && ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN) < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~Opens()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Opens(const Opens&) = delete;
+    Opens& operator=(const Opens&) = delete;
+    bool isValid() const { return m_fd >= 0; }
+    int count()
+    {
+        alignas(inotify_event) char events[4096];
+        for (ssize_t n; m_fd >= 0 && (n = ::read(m_fd, events, sizeof events)) > 0;)
+            for (ssize_t at = 0; at < n; at += ssize_t(sizeof(inotify_event))
+                     + ssize_t(reinterpret_cast<const inotify_event*>(events + at)->len))
+                ++m_count;
+        return m_count;
+    }
+
+private:
+    int m_fd;
+    int m_count = 0;
+};
 
 // What the window manager does when a modal box closes: once the box is
 // gone, the focus goes back to the box's parent.
@@ -140,8 +176,9 @@ class TestHandover : public QObject, AppFixture<ModalQuestions> {
         kelvane.setWorkingDirectory(documents.path());
         kelvane.start(QStringLiteral(KELVANE_EXECUTABLE), arguments);
     }
-    // The exit code of a second start, or -1 when it did not end by itself.
-    // Events are processed meanwhile: this process answers it.
+    // The exit code of a second start, or -1 when it did not end by itself
+    // (a warning then says so). Events are processed meanwhile: this process
+    // answers it.
     int runSecond(const QStringList& arguments, QByteArray* errors = nullptr) const
     {
         QProcess kelvane;
@@ -150,10 +187,11 @@ class TestHandover : public QObject, AppFixture<ModalQuestions> {
             if (errors)
                 *errors = kelvane.readAllStandardError();
         });
-        const QDeadlineTimer deadline(20000);
+        const QDeadlineTimer deadline(kStartPatienceMs);
         while (kelvane.state() != QProcess::NotRunning && !deadline.hasExpired())
             QTest::qWait(10);
         if (kelvane.state() != QProcess::NotRunning) {
+            qWarning("the second start did not end within %d s", kStartPatienceMs / 1000);
             kelvane.kill();
             kelvane.waitForFinished();
             return -1;
@@ -334,7 +372,8 @@ private slots:
         });
         start(running, {document("hawk-dove.kvg")});
         QVERIFY(running.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(DocumentChannel::handOver({document("default-game.kvg")}, 1000), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(DocumentChannel::handOver({document("default-game.kvg")}, kStartPatienceMs),
+                                  "the running Kelvane did not take a document in time", kStartPatienceMs);
         const pid_t pid = pid_t(running.processId());
         QCOMPARE(::kill(pid, SIGSTOP), 0);
 
@@ -348,7 +387,8 @@ private slots:
         QCOMPARE(DocumentChannel::servingProcess(), qint64(pid));
 
         QCOMPARE(::kill(pid, SIGCONT), 0);
-        QVERIFY(DocumentChannel::handOver({document("default-game.kvg")}, 5000));
+        QVERIFY2(DocumentChannel::handOver({document("default-game.kvg")}, kStartPatienceMs),
+                 "the running Kelvane, let go on, did not take a document in time");
         QCOMPARE(running.state(), QProcess::Running);
     }
 
@@ -366,8 +406,9 @@ private slots:
         });
         start(first, {document("hawk-dove.kvg")});
         start(second, {document("default-game.kvg")});
-        QTRY_VERIFY_WITH_TIMEOUT(
-            first.state() == QProcess::NotRunning || second.state() == QProcess::NotRunning, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            first.state() == QProcess::NotRunning || second.state() == QProcess::NotRunning,
+            "neither start handed over to the other and ended in time", kStartPatienceMs);
         QProcess& ended = first.state() == QProcess::NotRunning ? first : second;
         QProcess& running = &ended == &first ? second : first;
         QCOMPARE(ended.exitStatus(), QProcess::NormalExit);
@@ -595,10 +636,10 @@ private slots:
         ui->whileReporting = [&] {
             start(second, {document("hawk-dove.kvg")});
             // Until the second start serves, or ends having been answered here.
-            QTRY_VERIFY_WITH_TIMEOUT(
-                (takenBySecond = DocumentChannel::handOver({document("default-game.kvg")}, 200))
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                (takenBySecond = DocumentChannel::handOver({document("default-game.kvg")}, kStartPatienceMs))
                     || second.state() == QProcess::NotRunning,
-                20000);
+                "the second start neither served nor ended in time", kStartPatienceMs);
         };
         QCOMPARE(runEventLoop(app.get(), [] { MenuItems::item("FileQuit")->trigger(); }), 0);
         QCOMPARE(ui->messages.size(), 1);
@@ -625,17 +666,23 @@ private slots:
         });
         bool servedBeforeWritten = true;
         connect(app.get(), &App::quitEnding, this, [&] {
+            // Until it has found nobody answering and tried the lock twice:
+            // one that took it would serve at once, and not try again.
+            Opens lockOpens(DocumentChannel::socketPath() + QLatin1String(".lock"));
+            QVERIFY(lockOpens.isValid());
             start(second, {document("hawk-dove.kvg")});
-            // Time for it to find nobody answering and to look for the lock.
-            QTest::qWait(1500);
+            QTRY_VERIFY2_WITH_TIMEOUT(lockOpens.count() >= 2
+                                          || QFileInfo::exists(DocumentChannel::socketPath())
+                                          || second.state() == QProcess::NotRunning,
+                                      "the second start did not look for the lock in time", kStartPatienceMs);
             servedBeforeWritten =
-                QFileInfo::exists(DocumentChannel::socketPath()) || second.state() != QProcess::Running;
+                QFileInfo::exists(DocumentChannel::socketPath()) || second.state() == QProcess::NotRunning;
         });
         QCOMPARE(runEventLoop(app.get(), [] { MenuItems::item("FileQuit")->trigger(); }), 0);
-        QVERIFY(!servedBeforeWritten);
-        QTRY_VERIFY_WITH_TIMEOUT(DocumentChannel::handOver({document("default-game.kvg")}, 200)
-                                     || second.state() == QProcess::NotRunning,
-                                 20000);
+        QVERIFY2(!servedBeforeWritten, "the second start served before the preferences were written");
+        QTRY_VERIFY2_WITH_TIMEOUT(DocumentChannel::handOver({document("default-game.kvg")}, kStartPatienceMs)
+                                      || second.state() == QProcess::NotRunning,
+                                  "the second start neither served nor ended in time", kStartPatienceMs);
         QVERIFY2(second.state() == QProcess::Running, second.readAllStandardError().constData());
     }
 
@@ -717,10 +764,12 @@ private slots:
         else
             QVERIFY(makeStaleSocket(DocumentChannel::socketPath()));
 
+        // Not as long as a start waits for a Kelvane that answers late.
         QElapsedTimer waited;
         waited.start();
         serve();
-        QVERIFY(waited.elapsed() < 2 * DocumentChannel::AnswerTimeoutMs);
+        QVERIFY2(waited.elapsed() < DocumentChannel::BusyTimeoutMs,
+                 "the start waited for the socket as for a busy Kelvane");
 
         QCOMPARE(runSecond({document("hawk-dove.kvg")}), 0);
         QTRY_COMPARE(shown(), QStringList{"hawk-dove.kvg"});
@@ -734,7 +783,9 @@ private slots:
         QProcess running;
         start(running, {document("hawk-dove.kvg")});
         QVERIFY(running.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(DocumentChannel::handOver({document("default-game.kvg")}, 1000), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(DocumentChannel::handOver({document("default-game.kvg")}, kStartPatienceMs),
+                                  "the Kelvane started over the stale socket did not take a document in time",
+                                  kStartPatienceMs);
         QCOMPARE(runSecond({document("hawk-dove.kvg")}), 0);
         QCOMPARE(running.state(), QProcess::Running);
         running.kill();

@@ -12,6 +12,7 @@
 #include "DocumentChannel.h"
 #include "FileDescriptor.h"
 #include "LocalAccounts.h"
+#include "StartWaits.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -24,7 +25,6 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
@@ -45,18 +45,6 @@ const QByteArray kNoWindows =
     "Kelvane: no Kelvane of yours is running on this machine, and this one cannot show "
     "its windows: ";
 
-// The exit code of a start, or -1 when it did not end within 20 s (it is
-// then ended) or did not end normally.
-int exitCodeOf(QProcess& kelvane)
-{
-    if (!kelvane.waitForFinished(20000)) {
-        kelvane.kill();
-        kelvane.waitForFinished();
-        return -1;
-    }
-    return kelvane.exitStatus() == QProcess::NormalExit ? kelvane.exitCode() : -1;
-}
-
 // Ends the starts that still run, also when a test fails.
 class Starts {
 public:
@@ -76,20 +64,77 @@ private:
 };
 
 // Starts held back until the go file appears, so that they begin at one
-// moment: the test binary runs again as the start, waits, then runs
-// kelvane in its place.
+// moment: the test binary runs again as the start, says on stdout that it
+// is ready, waits, then runs kelvane in its place.
 constexpr char kStartOnGo[] = "--start-on-go";
+const QByteArray kReady = "ready\n";
 
 // argv: the program, the option, the go file, the program to run and its
 // arguments.
 int startOnGo(int argc, char** argv)
 {
-    if (argc < 4)
+    if (argc < 4 || ::write(STDOUT_FILENO, kReady.constData(), size_t(kReady.size())) != kReady.size())
         return 2;
     while (::access(argv[2], F_OK) != 0)
         ::usleep(1000);
     ::execv(argv[3], argv + 3);
     return 127;
+}
+
+// Lets the starts held back go once every one of them waits for the go
+// file: however long that takes, they then begin at one moment. Fails the
+// test where one is not ready in time.
+void letGo(const QList<QProcess*>& starts, const QString& go)
+{
+    const QDeadlineTimer deadline(kStartPatienceMs);
+    for (QProcess* start : starts) {
+        QByteArray said;
+        QVERIFY2(waitForSaying(*start, QProcess::StandardOutput, kReady, said, deadline),
+                 qPrintable(QStringLiteral("a start held back (process %1) was not ready within %2 s")
+                                .arg(start->processId())
+                                .arg(kStartPatienceMs / 1000)));
+    }
+    QVERIFY(QFile(go).open(QIODevice::WriteOnly));
+}
+
+// The starts that have not ended, each with what it wrote on stderr.
+QString stillRunning(const QList<QProcess*>& starts)
+{
+    QStringList running;
+    for (QProcess* start : starts)
+        if (start->state() != QProcess::NotRunning)
+            running.append(QStringLiteral("process %1, which wrote: %2")
+                               .arg(start->processId())
+                               .arg(QString::fromLocal8Bit(start->readAllStandardError())));
+    return running.join(QStringLiteral("; "));
+}
+
+// How long the starts may take to say that they wait, counted from their
+// begin: half of what a start waits for a busy running Kelvane at most, so
+// that the running one still answers each of them in time.
+constexpr int kEachWaitsMs = DocumentChannel::BusyTimeoutMs / 2;
+
+// Waits, without running the event loop, until every start has said that it
+// waits for the running Kelvane (process running): each found it connected
+// and busy past its first limit. Fails the test where one did not say so by
+// the deadline, and names it.
+void waitUntilEachWaits(const QList<QProcess*>& starts, qint64 running, const QDeadlineTimer& deadline)
+{
+    const QByteArray waiting = kWaiting + QByteArray::number(running);
+    for (QProcess* start : starts) {
+        QByteArray said;
+        QVERIFY2(
+            waitForSaying(*start, QProcess::StandardError, waiting, said, deadline),
+            qPrintable(QStringLiteral("a start (process %1) did not say within %2 s of its begin that it "
+                                      "waits for the busy running Kelvane (process %3); it %4: %5")
+                           .arg(start->processId())
+                           .arg(kEachWaitsMs / 1000)
+                           .arg(running)
+                           .arg(start->state() == QProcess::NotRunning
+                                    ? QStringLiteral("ended with status %1 and wrote").arg(start->exitCode())
+                                    : QStringLiteral("wrote"))
+                           .arg(QString::fromLocal8Bit(said))));
+    }
 }
 
 // Kelvane's own folder for a user with this home folder, on this host.
@@ -484,7 +529,11 @@ private slots:
         Starts starts;
         QProcess& first = starts.add();
         start(first, shell(running));
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket) || first.state() == QProcess::NotRunning, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(socket) || first.state() == QProcess::NotRunning,
+                                  qPrintable(QStringLiteral("the first start did not serve in %1 within %2 s")
+                                                 .arg(socket)
+                                                 .arg(kStartPatienceMs / 1000)),
+                                  kStartPatienceMs);
         QVERIFY2(first.state() == QProcess::Running, first.readAllStandardError().constData());
 
         // Made only now: a session may begin while a Kelvane runs.
@@ -497,9 +546,13 @@ private slots:
         start(next, elsewhere);
         if (secondRuntime == u"the user's own" && runningRuntime != secondRuntime) {
             QByteArray said;
-            QTRY_VERIFY_WITH_TIMEOUT((said += next.readAllStandardError()).contains("they run apart")
-                                         || next.state() == QProcess::NotRunning,
-                                     20000);
+            QTRY_VERIFY2_WITH_TIMEOUT((said += next.readAllStandardError()).contains("they run apart")
+                                          || next.state() == QProcess::NotRunning,
+                                      qPrintable(QStringLiteral("the second start did not say within %1 s "
+                                                                "that they run apart; it wrote: %2")
+                                                     .arg(kStartPatienceMs / 1000)
+                                                     .arg(QString::fromLocal8Bit(said))),
+                                      kStartPatienceMs);
             QCOMPARE(next.state(), QProcess::Running);
             QVERIFY2(said.contains(QFile::encodeName(QFileInfo(socket).canonicalPath())), said.constData());
         } else {
@@ -556,9 +609,13 @@ private slots:
             QProcess& kelvane = starts.add();
             start(kelvane, shell({}));
             QByteArray errors;
-            QTRY_VERIFY_WITH_TIMEOUT((errors += kelvane.readAllStandardError()).contains(kNoFolder)
-                                         || kelvane.state() == QProcess::NotRunning,
-                                     20000);
+            QTRY_VERIFY2_WITH_TIMEOUT((errors += kelvane.readAllStandardError()).contains(kNoFolder)
+                                          || kelvane.state() == QProcess::NotRunning,
+                                      qPrintable(QStringLiteral("the start did not say within %1 s that it "
+                                                                "found no folder of its own; it wrote: %2")
+                                                     .arg(kStartPatienceMs / 1000)
+                                                     .arg(QString::fromLocal8Bit(errors))),
+                                      kStartPatienceMs);
             QVERIFY2(errors.contains(said.arg(home).toUtf8()), errors.constData());
             QCOMPARE(kelvane.state(), QProcess::Running);
         }
@@ -590,24 +647,29 @@ private slots:
                 QCoreApplication::applicationFilePath(),
                 {kStartOnGo, path("go"), QStringLiteral(KELVANE_EXECUTABLE), documents.constLast()});
         }
-        QTest::qWait(500); // until all of them wait
-        QVERIFY(QFile(path("go")).open(QIODevice::WriteOnly));
-        // Busy: longer than a start waits for a Kelvane that does not run.
-        QThread::msleep(1500);
+        letGo(kelvanes, path("go"));
+        if (QTest::currentTestFailed())
+            return;
+        // Busy: no answer until every start has waited past its first limit
+        // and said so.
+        waitUntilEachWaits(kelvanes, QCoreApplication::applicationPid(), QDeadlineTimer(kEachWaitsMs));
+        if (QTest::currentTestFailed())
+            return;
         QProcess* interrupted = kelvanes.takeLast();
         QCOMPARE(::kill(pid_t(interrupted->processId()), SIGINT), 0);
-        QThread::msleep(DocumentChannel::AnswerTimeoutMs + 1500);
+        QVERIFY2(interrupted->waitForFinished(kStartPatienceMs),
+                 "the start interrupted while it waited did not end");
 
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(kelvanes.cbegin(), kelvanes.cend(),
-                                             [](QProcess* k) { return k->state() == QProcess::NotRunning; }),
-                                 20000);
-        const QByteArray waiting = kWaiting + QByteArray::number(QCoreApplication::applicationPid());
-        for (QProcess* kelvane : std::as_const(kelvanes)) {
-            const QByteArray errors = kelvane->readAllStandardError();
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            std::all_of(kelvanes.cbegin(), kelvanes.cend(),
+                        [](QProcess* k) { return k->state() == QProcess::NotRunning; }),
+            qPrintable(QStringLiteral("once answered, these starts did not end within %1 s: %2")
+                           .arg(kStartPatienceMs / 1000)
+                           .arg(stillRunning(kelvanes))),
+            kStartPatienceMs);
+        for (QProcess* kelvane : std::as_const(kelvanes))
             QVERIFY2(kelvane->exitStatus() == QProcess::NormalExit && kelvane->exitCode() == 0,
-                     errors.constData());
-            QVERIFY2(errors.contains(waiting), errors.constData());
-        }
+                     kelvane->readAllStandardError().constData());
         documents.removeLast();
         QTRY_COMPARE(arrived.size(), documents.size());
         QTest::qWait(200);
@@ -633,9 +695,12 @@ private slots:
         QProcessEnvironment stuck = withRuntime();
         stuck.insert(QStringLiteral("FONTCONFIG_FILE"), fonts);
         start(held, stuck, false);
-        QTRY_COMPARE_WITH_TIMEOUT(DocumentChannel::servingProcess(), held.processId(), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(DocumentChannel::servingProcess() == held.processId(),
+                                  "the Kelvane held on the font cache did not serve in time",
+                                  kStartPatienceMs);
 
         QList<QProcess*> kelvanes;
+        const QDeadlineTimer eachWaits(kEachWaitsMs);
         for (int i = 0; i < kStarts; ++i) {
             const QString name = path(QStringLiteral("d%1.kvg").arg(i));
             QVERIFY(QFile::copy(document, name));
@@ -643,7 +708,9 @@ private slots:
             kelvane.setProcessEnvironment(withRuntime());
             kelvane.start(QStringLiteral(KELVANE_EXECUTABLE), {name});
         }
-        QThread::msleep(DocumentChannel::AnswerTimeoutMs + 1000);
+        waitUntilEachWaits(kelvanes, held.processId(), eachWaits);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(held.state(), QProcess::Running);
         held.kill();
 
@@ -651,7 +718,15 @@ private slots:
             return std::count_if(kelvanes.cbegin(), kelvanes.cend(),
                                  [](QProcess* k) { return k->state() == QProcess::NotRunning; });
         };
-        QTRY_VERIFY_WITH_TIMEOUT(ended() == kStarts - 1, 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            ended() == kStarts - 1,
+            qPrintable(
+                QStringLiteral("%1 starts did not hand over to the one that took the killed one's place "
+                               "within %2 s: %3")
+                    .arg(kStarts - 1 - ended())
+                    .arg(kStartPatienceMs / 1000)
+                    .arg(stillRunning(kelvanes))),
+            kStartPatienceMs);
         for (QProcess* kelvane : std::as_const(kelvanes))
             if (kelvane->state() == QProcess::NotRunning)
                 QVERIFY2(kelvane->exitStatus() == QProcess::NormalExit && kelvane->exitCode() == 0,
@@ -670,7 +745,8 @@ private slots:
         Starts starts;
         QProcess& second = starts.add();
         start(second, withoutDisplay(), false);
-        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(second.state() == QProcess::NotRunning,
+                                  "the start without a display did not end in time", kStartPatienceMs);
         QVERIFY2(second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0,
                  second.readAllStandardError().constData());
         QTRY_COMPARE(arrived, QStringList{document});
@@ -756,7 +832,8 @@ private slots:
         Starts starts;
         QProcess& running = starts.add();
         start(running, withRuntime(), false);
-        QTRY_VERIFY_WITH_TIMEOUT(DocumentChannel::handOver({document}, 1000), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(DocumentChannel::handOver({document}, kStartPatienceMs),
+                                  "the running Kelvane did not take a document in time", kStartPatienceMs);
         const QByteArray pid = QByteArray::number(running.processId());
         if (stopped)
             QCOMPARE(::kill(pid_t(running.processId()), SIGSTOP), 0);
@@ -776,7 +853,8 @@ private slots:
         // nobody is left to answer.
         if (stopped)
             QCOMPARE(::kill(pid_t(running.processId()), SIGCONT), 0);
-        QVERIFY(DocumentChannel::handOver({document}, 5000));
+        QVERIFY2(DocumentChannel::handOver({document}, kStartPatienceMs),
+                 "the running Kelvane did not take a document in time");
         running.kill();
         QVERIFY(running.waitForFinished());
         QVERIFY(!DocumentChannel::handOver({document}, 1000));
@@ -798,10 +876,13 @@ private slots:
         QProcess& kelvane = starts.add();
         start(kelvane, withRuntime(), false);
         QByteArray errors;
-        QTRY_VERIFY_WITH_TIMEOUT(
+        QTRY_VERIFY2_WITH_TIMEOUT(
             (errors += kelvane.readAllStandardError()).contains("cannot be removed safely")
                 || kelvane.state() == QProcess::NotRunning,
-            20000);
+            qPrintable(QStringLiteral("the start did not say within %1 s why it runs alone; it wrote: %2")
+                           .arg(kStartPatienceMs / 1000)
+                           .arg(QString::fromLocal8Bit(errors))),
+            kStartPatienceMs);
         QVERIFY2(errors.contains("without the lock it cannot be removed safely"), errors.constData());
         QCOMPARE(kelvane.state(), QProcess::Running);
         struct stat after {};
@@ -826,13 +907,19 @@ private slots:
                 kelvane.start(QCoreApplication::applicationFilePath(),
                               {kStartOnGo, go, QStringLiteral(KELVANE_EXECUTABLE), document});
             }
-            QTest::qWait(500); // until all of them wait
-            QVERIFY(QFile(go).open(QIODevice::WriteOnly));
+            letGo(kelvanes, go);
+            if (QTest::currentTestFailed())
+                return;
             const auto ended = [&] {
                 return std::count_if(kelvanes.cbegin(), kelvanes.cend(),
                                      [](QProcess* k) { return k->state() == QProcess::NotRunning; });
             };
-            QTRY_VERIFY_WITH_TIMEOUT(ended() == kStarts - 1, 20000);
+            QTRY_VERIFY2_WITH_TIMEOUT(ended() == kStarts - 1,
+                                      qPrintable(QStringLiteral("%1 starts did not end within %2 s: %3")
+                                                     .arg(kStarts - 1 - ended())
+                                                     .arg(kStartPatienceMs / 1000)
+                                                     .arg(stillRunning(kelvanes))),
+                                      kStartPatienceMs);
             QTest::qWait(200);
             QCOMPARE(ended(), kStarts - 1);
             for (QProcess* kelvane : std::as_const(kelvanes))
@@ -863,17 +950,19 @@ private slots:
         Starts starts;
         QProcess& second = starts.add();
         start(second, withRuntime(), false);
-        QVERIFY(ending.waitForNewConnection(20000));
+        QVERIFY2(ending.waitForNewConnection(kStartPatienceMs), "the start did not connect in time");
         QLocalSocket* waiting = ending.nextPendingConnection();
-        QTRY_VERIFY_WITH_TIMEOUT(waiting->bytesAvailable() > 0, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(waiting->bytesAvailable() > 0,
+                                  "the start did not send its documents in time", kStartPatienceMs);
         // As the quit's end does it: the socket goes, then the lock.
         ending.close();
         waiting->abort();
         QTest::qWait(300);
         lock.reset();
 
-        QTRY_VERIFY_WITH_TIMEOUT(
-            DocumentChannel::handOver({document}, 1000) || second.state() == QProcess::NotRunning, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            DocumentChannel::handOver({document}, kStartPatienceMs) || second.state() == QProcess::NotRunning,
+            "the start that was dropped neither served nor ended in time", kStartPatienceMs);
         QVERIFY2(second.state() == QProcess::Running, second.readAllStandardError().constData());
     }
 
@@ -902,7 +991,9 @@ private slots:
             QProcess& running = starts.add();
             start(running, withRuntime(), false);
             qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path("runtime")));
-            QTRY_VERIFY_WITH_TIMEOUT(DocumentChannel::handOver({document}, 1000), 20000);
+            QTRY_VERIFY2_WITH_TIMEOUT(DocumentChannel::handOver({document}, kStartPatienceMs),
+                                      "the running Kelvane did not take a document in time",
+                                      kStartPatienceMs);
             QCOMPARE(::kill(pid_t(running.processId()), SIGSTOP), 0);
         }
 
@@ -910,7 +1001,11 @@ private slots:
         QProcessEnvironment env = withRuntime();
         env.insert(QStringLiteral("FONTCONFIG_FILE"), fonts);
         start(second, env, false);
-        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(second.state() == QProcess::NotRunning,
+                                  qPrintable(QStringLiteral("the start did not end within %1 s; it wrote: %2")
+                                                 .arg(kStartPatienceMs / 1000)
+                                                 .arg(QString::fromLocal8Bit(second.readAllStandardError()))),
+                                  kStartPatienceMs);
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), answered ? 0 : 1);
     }
