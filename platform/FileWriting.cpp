@@ -443,8 +443,16 @@ public:
     // mode: 0600 where the new file takes an old one's access, so that
     // nobody else may open it before; else that of any new file.
     NewFile(const QString& path, const FilePlace& place, mode_t mode)
-        : m_path(path), m_place(place), m_fd(create(mode)), m_self(NodeIdentity::ofOpen(handle()))
-    {}
+        : m_path(path), m_place(place), m_fd(create(mode)), m_self(identityOf(handle()))
+    {
+        // A file that cannot be told apart from another put at its temporary
+        // name could not be removed from there: none is made.
+        if (isOpen() && !m_self.known) {
+            m_error = errno;
+            m_fd = FileDescriptor();
+            m_leftBehind = std::exchange(m_temporary, {});
+        }
+    }
     ~NewFile() { removeTemporary(); }
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
@@ -453,6 +461,12 @@ public:
     int handle() const { return m_fd.get(); }
     // The errno of a failed creation.
     int error() const { return m_error; }
+    // Where a failed creation left the new file under a temporary name, for
+    // the user; empty where it left none.
+    QString leftBehind() const
+    {
+        return m_leftBehind.isEmpty() ? QString() : shown(m_place.withName(m_leftBehind).shown());
+    }
 
     // Puts the file at the name: in place of old when it is known, which
     // must still be there as it was; else only where nothing is, never
@@ -498,9 +512,37 @@ private:
     // The temporary name given up, where the new file is still under it.
     void removeTemporary()
     {
-        if (!m_temporary.isEmpty() && m_self.isSame(FileIdentity::at(folder(), m_temporary).file))
+        if (!m_temporary.isEmpty() && m_self.isSame(identityAt(m_temporary)))
             ::unlinkat(folder(), m_temporary.constData(), 0);
         m_temporary.clear();
+    }
+
+    // statx can fail where stat does not. The new file is open, or has the
+    // document's name too, so no other file has its device and inode
+    // meanwhile: those alone tell it apart where its birth is not known.
+    static NodeIdentity identityOf(int handle)
+    {
+        if (handle < 0)
+            return NodeIdentity{};
+        const NodeIdentity asked = NodeIdentity::ofOpen(handle);
+        struct stat info {};
+        return asked.known || ::fstat(handle, &info) != 0 ? asked : nodeOf(info);
+    }
+    NodeIdentity identityAt(const QByteArray& name) const
+    {
+        const NodeIdentity asked = FileIdentity::at(folder(), name).file;
+        struct stat info {};
+        return asked.known || ::fstatat(folder(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0
+            ? asked
+            : nodeOf(info);
+    }
+    static NodeIdentity nodeOf(const struct stat& info)
+    {
+        NodeIdentity node;
+        node.known = true;
+        node.device = info.st_dev;
+        node.inode = info.st_ino;
+        return node;
     }
     QString temporaryShown() const { return shown(m_place.withName(m_temporary).shown()); }
 
@@ -775,7 +817,8 @@ private:
     bool m_oldVersionAtTemporary = false; // the exchange put the old file there
     QString m_leftover;                   // see tidyUp
     int m_error = 0;
-    FileDescriptor m_fd; // made by the constructor from the fields above
+    QByteArray m_leftBehind; // see leftBehind
+    FileDescriptor m_fd;     // made by the constructor from the fields above
     NodeIdentity m_self;
 };
 
@@ -818,6 +861,10 @@ FileIdentity writeAt(const QString& path, const Target& target, const QByteArray
         return inPlace();
     NewFile file(path, target.place, replacing || narrowTo ? 0600 : 0666);
     if (!file.isOpen()) {
+        if (!file.leftBehind().isEmpty())
+            throw FileError::notWritten(path,
+                                        QStringLiteral("%1. A new file was made at \"%2\" and stays there.")
+                                            .arg(errorText(file.error()), file.leftBehind()));
         // A folder that takes no new file, though the user may write the
         // old one.
         if (replacing

@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <optional>
 
 namespace {
 
@@ -86,6 +87,30 @@ QStringList saveUnderStrace(const QString& folder, const QStringList& injections
         return {};
     }
     return QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// strace attached to the running child, as one attaches to a running
+// program, each of injections counted from there on; empty where it is
+// attached, else why not.
+QString attachStrace(QProcess& strace, const QProcess& child, const QStringList& injections)
+{
+    QStringList args{QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                     QStringLiteral("-p"), QString::number(child.processId())};
+    for (const QString& injection : injections)
+        args << QStringLiteral("-e") << QStringLiteral("inject=") + injection;
+    strace.setReadChannel(QProcess::StandardError);
+    strace.start(QStandardPaths::findExecutable(QStringLiteral("strace")), args);
+    QByteArray said;
+    while (!said.contains("attached")) {
+        if (strace.state() == QProcess::NotRunning || !strace.waitForReadyRead(30000)) {
+            strace.kill();
+            strace.waitForFinished();
+            return QStringLiteral("strace cannot attach here: ")
+                + QString::fromLocal8Bit(said + strace.readAll()).trimmed();
+        }
+        said += strace.readAll();
+    }
+    return QString();
 }
 
 } // namespace
@@ -304,49 +329,86 @@ private slots:
     // stays whole until the new one is complete. Also where the file system
     // can change neither owner nor mode (FUSE FAT), as long as the new file
     // needs no change. Where the new file cannot take the old one's place,
-    // the report names the real cause and the old file stays.
+    // the report names the real cause, the old file stays and the new one
+    // goes.
     void saveOfOwnDocumentIsAtomic_data()
     {
         QTest::addColumn<QStringList>("injections");
         QTest::addColumn<QString>("reason"); // "" saved
-        QTest::newRow("ordinary") << QStringList() << "";
+        QTest::addColumn<bool>("attached");  // counted from a second Save, on the window's next looks
+        QTest::newRow("ordinary") << QStringList() << "" << false;
         QTest::newRow("no fchown or fchmod")
-            << QStringList{QStringLiteral("fchown,fchmod:error=ENOSYS")} << "";
+            << QStringList{QStringLiteral("fchown,fchmod:error=ENOSYS")} << "" << false;
         // The unnamed new file finds no free temporary name to link it
         // under, from which it would replace the old one.
         QTest::newRow("every temporary name taken")
-            << QStringList{QStringLiteral("linkat:error=EEXIST")} << systemErrorText(EEXIST);
+            << QStringList{QStringLiteral("linkat:error=EEXIST")} << systemErrorText(EEXIST) << false;
         QTest::newRow("the new file and the old cannot change places")
-            << QStringList{QStringLiteral("renameat2:error=EIO")} << systemErrorText(EIO);
+            << QStringList{QStringLiteral("renameat2:error=EIO")} << systemErrorText(EIO) << false;
+        // The Save looks twice at the folder and the name, then at the new
+        // file: where that look fails, the new file is still known as its
+        // own, and goes when a later step fails.
+        QTest::newRow("the new file cannot be looked at, nor change places")
+            << QStringList{QStringLiteral("statx:error=EIO:when=5"),
+                           QStringLiteral("renameat2:error=EIO:when=1")}
+            << systemErrorText(EIO) << true;
+        QTest::newRow("no look from the new file on")
+            << QStringList{QStringLiteral("statx:error=EIO:when=5+")} << systemErrorText(EIO) << true;
     }
     void saveOfOwnDocumentIsAtomic()
     {
         QFETCH(QStringList, injections);
         QFETCH(QString, reason);
+        QFETCH(bool, attached);
         const QString missing = straceMissing();
         if (!missing.isEmpty())
             QSKIP(qPrintable(missing));
 
         QTemporaryDir dir;
+        QTemporaryDir config;
         const QString path = dir.filePath(QStringLiteral("Game.kvg"));
-        const QByteArray old = fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg"));
+        QByteArray old = fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg"));
         writeBytes(path, old);
         // The mode that a new file of the user has, so that the save needs
         // no change of mode.
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
-        const HeldFile oldFile(path);
-        QVERIFY(oldFile.isOpen());
-
-        const QStringList output = saveUnderStrace(dir.path(), injections, {}, {path});
+        std::optional<HeldFile> oldFile;
+        QStringList output;
+        if (!attached) {
+            oldFile.emplace(path);
+            output = saveUnderStrace(dir.path(), injections, {}, {path});
+        } else {
+            // The game saved once, then strace attached for its next Save.
+            QProcess child;
+            child.setProcessEnvironment(savingChildEnvironment(config.path()));
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QString::fromLatin1(kSavingChild), path, QString(), QStringLiteral("Save twice")});
+            QCOMPARE(nextReport(child), QStringList{QStringLiteral("not changed")});
+            old = fileBytes(path);
+            oldFile.emplace(path);
+            QProcess strace;
+            const QString why = attachStrace(strace, child, injections);
+            if (!why.isEmpty()) {
+                child.kill();
+                child.waitForFinished();
+                QSKIP(qPrintable(why));
+            }
+            child.write("again\n");
+            output = nextReport(child);
+            QVERIFY(child.waitForFinished(60000));
+            QCOMPARE(child.exitCode(), 0);
+            QVERIFY(strace.waitForFinished(60000));
+        }
+        QVERIFY(oldFile->isOpen());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Game.kvg")});
-        QCOMPARE(oldFile.bytes(), old);
+        QCOMPARE(oldFile->bytes(), old);
         if (!reason.isEmpty()) {
             QCOMPARE(output, (QStringList{notWritten(path, reason), QStringLiteral("changed")}));
-            QVERIFY(oldFile.atName());
+            QVERIFY(oldFile->atName());
             return;
         }
         QCOMPARE(output, QStringList{QStringLiteral("not changed")});
-        QVERIFY(!oldFile.atName());
+        QVERIFY(!oldFile->atName());
         QVERIFY(fileBytes(path) != old);
         QCOMPARE(QFile::permissions(path),
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
