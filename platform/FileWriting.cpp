@@ -639,11 +639,14 @@ private:
             error = errno;
         }
         const bool putAtTemporary = error == 0 && !newThere;
+        // The old file, written by another program since the last look.
+        const bool changed = error == 0 && !oldBack && old.isFile(back);
         const QString reason = error != 0 ? errorText(error)
             : putAtTemporary
             ? QStringLiteral("Another file was put at the temporary name \"%1\" while it was saved")
                   .arg(temporaryShown())
-            : QStringLiteral("Another file took its name while it was saved");
+            : changed ? QStringLiteral("It was changed by another program while it was saved")
+                      : QStringLiteral("Another file took its name while it was saved");
         // Back in their places, the new file goes with the temporary name;
         // a file that was put there stays. The old file's change time is
         // the two renames' now.
@@ -671,7 +674,8 @@ private:
                 .arg(reason, errorText(undoError),
                      putAtTemporary ? QStringLiteral("The other file") : QStringLiteral("The new file"),
                      shown(m_path),
-                     error == 0 && !oldBack ? QStringLiteral("the other one") : QStringLiteral("the old one"),
+                     error == 0 && !oldBack && !changed ? QStringLiteral("the other one")
+                                                        : QStringLiteral("the old one"),
                      temporary));
     }
 

@@ -518,10 +518,11 @@ private slots:
     }
 
     // Another program puts its own version at the name, or at the new
-    // file's temporary name, in the moment between the save's last look at
-    // the name and the exchange (strace holds the save there): that version
-    // stays where it was put, the old file stays at the name, and the report
-    // says why nothing was saved. Where the file system cannot exchange
+    // file's temporary name, or writes it into the document's own file, in
+    // the moment between the save's last look at the name and the exchange
+    // (strace holds the save there): that version stays where it was put,
+    // the old file stays at the name, and the report says why nothing was
+    // saved, a change where it is the same file. Where the file system cannot exchange
     // (NFS), a version at the temporary name takes the name by the plain
     // rename: the old file stays under a second name, which the report
     // gives.
@@ -529,14 +530,17 @@ private slots:
     {
         QTest::addColumn<bool>("atTemporary");
         QTest::addColumn<bool>("exchange");
-        QTest::newRow("at the name") << false << true;
-        QTest::newRow("at the temporary name") << true << true;
-        QTest::newRow("at the temporary name, no exchange here") << true << false;
+        QTest::addColumn<bool>("inPlace"); // written into the document's own file
+        QTest::newRow("at the name") << false << true << false;
+        QTest::newRow("written in place at the name") << false << true << true;
+        QTest::newRow("at the temporary name") << true << true << false;
+        QTest::newRow("at the temporary name, no exchange here") << true << false << false;
     }
     void versionThatTakesTheNameDuringTheSaveStays()
     {
         QFETCH(bool, atTemporary);
         QFETCH(bool, exchange);
+        QFETCH(bool, inPlace);
         const QString missing = straceMissing();
         if (!missing.isEmpty())
             QSKIP(qPrintable(missing));
@@ -577,10 +581,16 @@ private slots:
         }
         QVERIFY(!temporary.isEmpty());
         QCOMPARE(kept.isEmpty(), exchange);
-        writeBytes(dir.filePath(QStringLiteral(".theirs")), "their version");
-        QCOMPARE(::rename(QFile::encodeName(dir.filePath(QStringLiteral(".theirs"))).constData(),
-                          QFile::encodeName(atTemporary ? temporary : path).constData()),
-                 0);
+        if (inPlace) {
+            const HeldFile document(path);
+            writeBytes(path, "their version");
+            QVERIFY(document.atName());
+        } else {
+            writeBytes(dir.filePath(QStringLiteral(".theirs")), "their version");
+            QCOMPARE(::rename(QFile::encodeName(dir.filePath(QStringLiteral(".theirs"))).constData(),
+                              QFile::encodeName(atTemporary ? temporary : path).constData()),
+                     0);
+        }
 
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitCode(), 0);
@@ -592,7 +602,8 @@ private slots:
             ? QStringLiteral("Another file was put at the temporary name \"%1\" while it was saved, and "
                              "stays there.")
                   .arg(temporary)
-            : QStringLiteral("Another file took its name while it was saved.");
+            : inPlace ? QStringLiteral("It was changed by another program while it was saved.")
+                      : QStringLiteral("Another file took its name while it was saved.");
         QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
                  (QStringList{notWritten(path, reason), QStringLiteral("changed")}));
         // Where each version is.
