@@ -274,6 +274,7 @@ struct Target {
     bool throughLink = false;       // links at the name led to place
     NodeIdentity link;              // the link at the name, where there is one
     bool othersLink = false;        // links of the user's own led to another user's link at place
+    bool othersLinkAtPlace = false; // another user's link is at place, which the file replaces
 
     bool replacesFile() const { return old && S_ISREG(old->st_mode); }
 };
@@ -284,6 +285,7 @@ Target targetAt(const QString& path, const NameEnd& end, const NodeIdentity& nam
 {
     Target target{end.place, std::nullopt, FileIdentity{}, nameFolder, end.throughLink, end.link};
     target.othersLink = end.kind == NameEnd::Kind::OthersLink && end.throughLink;
+    target.othersLinkAtPlace = end.kind == NameEnd::Kind::OthersLink;
     if (end.kind == NameEnd::Kind::Nothing)
         return target;
     target.identity = FileIdentity::at(end.place.folder(), end.place.name());
@@ -461,6 +463,9 @@ public:
     int handle() const { return m_fd.get(); }
     // The errno of a failed creation.
     int error() const { return m_error; }
+    // What is at the name is another user's link, which a failure to
+    // replace names (a sticky folder keeps it).
+    void replacesOthersLink() { m_othersLink = true; }
     // Where a failed creation left the new file under a temporary name, for
     // the user; empty where it left none.
     QString leftBehind() const
@@ -692,6 +697,16 @@ private:
             const int error = errno;
             if (!kept.isEmpty())
                 ::unlinkat(folder(), kept.constData(), 0);
+            if (m_othersLink) {
+                bool toNothing = false;
+                const QString to = whereLinkLeads(m_place, toNothing);
+                throw FileError::notWritten(
+                    m_path,
+                    QStringLiteral("it is a symbolic link that another user made, to \"%1\"%2; nothing is "
+                                   "written through it, and it could not be replaced: %3")
+                        .arg(shown(to), toNothing ? QStringLiteral(", which leads to nothing") : QString(),
+                             errorText(error)));
+            }
             fail(error);
         }
         const QByteArray temporary = std::exchange(m_temporary, {});
@@ -821,8 +836,9 @@ private:
     bool m_oldVersionAtTemporary = false; // the exchange put the old file there
     QString m_leftover;                   // see tidyUp
     int m_error = 0;
-    QByteArray m_leftBehind; // see leftBehind
-    FileDescriptor m_fd;     // made by the constructor from the fields above
+    QByteArray m_leftBehind;   // see leftBehind
+    bool m_othersLink = false; // see replacesOthersLink
+    FileDescriptor m_fd;       // made by the constructor from the fields above
     NodeIdentity m_self;
 };
 
@@ -884,6 +900,8 @@ FileIdentity writeAt(const QString& path, const Target& target, const QByteArray
         if (!carryAccess(file.handle(), old))
             return inPlace();
     }
+    if (target.othersLinkAtPlace)
+        file.replacesOthersLink();
     if (narrowTo && !narrowAccess(file.handle(), *narrowTo))
         throw FileError::notWritten(path, errorText(errno));
     qint64 written = 0;
