@@ -735,10 +735,28 @@ private:
                 QStringLiteral("The file \"%1\" was written, but its folder could not be synced: %2. "
                                "A power cut may still undo the write.")
                     .arg(shown(m_path), errorText(errno));
-        if (!kept.isEmpty()) { // removed by tidyUp
-            m_temporary = kept;
-            m_oldVersionAtTemporary = true;
+        if (kept.isEmpty())
+            return made;
+        // Another program may have written into the old file between the
+        // last look and the rename: that version stays, and the notice says
+        // where. Else removed by tidyUp.
+        const FileIdentity keptNow = FileIdentity::at(folder(), kept);
+        const int lookError = errno;
+        const QString notKept = !keptNow.known()
+            ? QStringLiteral("could not be looked at: %1. It is still at \"%2\".")
+                  .arg(errorText(lookError), keptShown)
+            : !old->hasSameBytes(keptNow)
+            ? QStringLiteral("was changed by another program while it was saved. That version is at \"%1\".")
+                  .arg(keptShown)
+            : QString();
+        if (!notKept.isEmpty()) {
+            const QString notice = QStringLiteral("The file \"%1\" was written, but its old version %2")
+                                       .arg(shown(m_path), notKept);
+            m_leftover = m_leftover.isEmpty() ? notice : m_leftover + u' ' + notice;
+            return made;
         }
+        m_temporary = kept;
+        m_oldVersionAtTemporary = true;
         return made;
     }
 

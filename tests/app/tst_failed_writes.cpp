@@ -525,7 +525,9 @@ private slots:
     // saved, a change where it is the same file. Where the file system cannot exchange
     // (NFS), a version at the temporary name takes the name by the plain
     // rename: the old file stays under a second name, which the report
-    // gives.
+    // gives. A version written in place there cannot stop the rename: the
+    // save is done, and that version stays under the old file's second
+    // name, which the notice gives.
     void versionThatTakesTheNameDuringTheSaveStays_data()
     {
         QTest::addColumn<bool>("atTemporary");
@@ -535,6 +537,7 @@ private slots:
         QTest::newRow("written in place at the name") << false << true << true;
         QTest::newRow("at the temporary name") << true << true << false;
         QTest::newRow("at the temporary name, no exchange here") << true << false << false;
+        QTest::newRow("written in place, no exchange here") << false << false << true;
     }
     void versionThatTakesTheNameDuringTheSaveStays()
     {
@@ -594,7 +597,12 @@ private slots:
 
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitCode(), 0);
-        const QString reason = !exchange
+        const QString reason = !exchange && inPlace
+            ? QStringLiteral(
+                  "The file \"%1\" was written, but its old version was changed by another program "
+                  "while it was saved. That version is at \"%2\".")
+                  .arg(path, kept)
+            : !exchange
             ? QStringLiteral("Another file was put at the temporary name \"%1\" while it was saved, and "
                              "took its name. The old version is now at \"%2\".")
                   .arg(temporary, kept)
@@ -604,17 +612,24 @@ private slots:
                   .arg(temporary)
             : inPlace ? QStringLiteral("It was changed by another program while it was saved.")
                       : QStringLiteral("Another file took its name while it was saved.");
+        const bool saved = !exchange && inPlace;
         QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
-                 (QStringList{notWritten(path, reason), QStringLiteral("changed")}));
+                 (saved ? QStringList{reason, QStringLiteral("not changed")}
+                        : QStringList{notWritten(path, reason), QStringLiteral("changed")}));
         // Where each version is.
-        QCOMPARE(fileBytes(path), atTemporary && exchange ? old : QByteArray("their version"));
+        if (saved) {
+            const QByteArray atName = fileBytes(path);
+            QVERIFY(atName != old && atName.startsWith(old.left(8)));
+        } else {
+            QCOMPARE(fileBytes(path), atTemporary && exchange ? old : QByteArray("their version"));
+        }
         QStringList left{QStringLiteral("Game.kvg")};
         if (atTemporary && exchange) {
             QCOMPARE(fileBytes(temporary), QByteArray("their version"));
             left << QFileInfo(temporary).fileName();
         }
         if (!exchange) {
-            QCOMPARE(fileBytes(kept), old);
+            QCOMPARE(fileBytes(kept), saved ? QByteArray("their version") : old);
             left << QFileInfo(kept).fileName();
         }
         left.sort();
