@@ -274,6 +274,7 @@ struct Target {
     bool throughLink = false;       // links at the name led to place
     NodeIdentity link;              // the link at the name, where there is one
     bool othersLink = false;        // links of the user's own led to another user's link at place
+    bool othersLinkAtPlace = false; // another user's link is at place, which the file replaces
 
     bool replacesFile() const { return old && S_ISREG(old->st_mode); }
 };
@@ -284,6 +285,7 @@ Target targetAt(const QString& path, const NameEnd& end, const NodeIdentity& nam
 {
     Target target{end.place, std::nullopt, FileIdentity{}, nameFolder, end.throughLink, end.link};
     target.othersLink = end.kind == NameEnd::Kind::OthersLink && end.throughLink;
+    target.othersLinkAtPlace = end.kind == NameEnd::Kind::OthersLink;
     if (end.kind == NameEnd::Kind::Nothing)
         return target;
     target.identity = FileIdentity::at(end.place.folder(), end.place.name());
@@ -443,8 +445,16 @@ public:
     // mode: 0600 where the new file takes an old one's access, so that
     // nobody else may open it before; else that of any new file.
     NewFile(const QString& path, const FilePlace& place, mode_t mode)
-        : m_path(path), m_place(place), m_fd(create(mode)), m_self(NodeIdentity::ofOpen(handle()))
-    {}
+        : m_path(path), m_place(place), m_fd(create(mode)), m_self(identityOf(handle()))
+    {
+        // A file that cannot be told apart from another put at its temporary
+        // name could not be removed from there: none is made.
+        if (isOpen() && !m_self.known) {
+            m_error = errno;
+            m_fd = FileDescriptor();
+            m_leftBehind = std::exchange(m_temporary, {});
+        }
+    }
     ~NewFile() { removeTemporary(); }
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
@@ -453,6 +463,15 @@ public:
     int handle() const { return m_fd.get(); }
     // The errno of a failed creation.
     int error() const { return m_error; }
+    // What is at the name is another user's link, which a failure to
+    // replace names (a sticky folder keeps it).
+    void replacesOthersLink() { m_othersLink = true; }
+    // Where a failed creation left the new file under a temporary name, for
+    // the user; empty where it left none.
+    QString leftBehind() const
+    {
+        return m_leftBehind.isEmpty() ? QString() : shown(m_place.withName(m_leftBehind).shown());
+    }
 
     // Puts the file at the name: in place of old when it is known, which
     // must still be there as it was; else only where nothing is, never
@@ -498,9 +517,37 @@ private:
     // The temporary name given up, where the new file is still under it.
     void removeTemporary()
     {
-        if (!m_temporary.isEmpty() && m_self.isSame(FileIdentity::at(folder(), m_temporary).file))
+        if (!m_temporary.isEmpty() && m_self.isSame(identityAt(m_temporary)))
             ::unlinkat(folder(), m_temporary.constData(), 0);
         m_temporary.clear();
+    }
+
+    // statx can fail where stat does not. The new file is open, or has the
+    // document's name too, so no other file has its device and inode
+    // meanwhile: those alone tell it apart where its birth is not known.
+    static NodeIdentity identityOf(int handle)
+    {
+        if (handle < 0)
+            return NodeIdentity{};
+        const NodeIdentity asked = NodeIdentity::ofOpen(handle);
+        struct stat info {};
+        return asked.known || ::fstat(handle, &info) != 0 ? asked : nodeOf(info);
+    }
+    NodeIdentity identityAt(const QByteArray& name) const
+    {
+        const NodeIdentity asked = FileIdentity::at(folder(), name).file;
+        struct stat info {};
+        return asked.known || ::fstatat(folder(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0
+            ? asked
+            : nodeOf(info);
+    }
+    static NodeIdentity nodeOf(const struct stat& info)
+    {
+        NodeIdentity node;
+        node.known = true;
+        node.device = info.st_dev;
+        node.inode = info.st_ino;
+        return node;
     }
     QString temporaryShown() const { return shown(m_place.withName(m_temporary).shown()); }
 
@@ -597,11 +644,14 @@ private:
             error = errno;
         }
         const bool putAtTemporary = error == 0 && !newThere;
+        // The old file, written by another program since the last look.
+        const bool changed = error == 0 && !oldBack && old.isFile(back);
         const QString reason = error != 0 ? errorText(error)
             : putAtTemporary
             ? QStringLiteral("Another file was put at the temporary name \"%1\" while it was saved")
                   .arg(temporaryShown())
-            : QStringLiteral("Another file took its name while it was saved");
+            : changed ? QStringLiteral("It was changed by another program while it was saved")
+                      : QStringLiteral("Another file took its name while it was saved");
         // Back in their places, the new file goes with the temporary name;
         // a file that was put there stays. The old file's change time is
         // the two renames' now.
@@ -629,7 +679,8 @@ private:
                 .arg(reason, errorText(undoError),
                      putAtTemporary ? QStringLiteral("The other file") : QStringLiteral("The new file"),
                      shown(m_path),
-                     error == 0 && !oldBack ? QStringLiteral("the other one") : QStringLiteral("the old one"),
+                     error == 0 && !oldBack && !changed ? QStringLiteral("the other one")
+                                                        : QStringLiteral("the old one"),
                      temporary));
     }
 
@@ -646,6 +697,16 @@ private:
             const int error = errno;
             if (!kept.isEmpty())
                 ::unlinkat(folder(), kept.constData(), 0);
+            if (m_othersLink) {
+                bool toNothing = false;
+                const QString to = whereLinkLeads(m_place, toNothing);
+                throw FileError::notWritten(
+                    m_path,
+                    QStringLiteral("it is a symbolic link that another user made, to \"%1\"%2; nothing is "
+                                   "written through it, and it could not be replaced: %3")
+                        .arg(shown(to), toNothing ? QStringLiteral(", which leads to nothing") : QString(),
+                             errorText(error)));
+            }
             fail(error);
         }
         const QByteArray temporary = std::exchange(m_temporary, {});
@@ -674,10 +735,28 @@ private:
                 QStringLiteral("The file \"%1\" was written, but its folder could not be synced: %2. "
                                "A power cut may still undo the write.")
                     .arg(shown(m_path), errorText(errno));
-        if (!kept.isEmpty()) { // removed by tidyUp
-            m_temporary = kept;
-            m_oldVersionAtTemporary = true;
+        if (kept.isEmpty())
+            return made;
+        // Another program may have written into the old file between the
+        // last look and the rename: that version stays, and the notice says
+        // where. Else removed by tidyUp.
+        const FileIdentity keptNow = FileIdentity::at(folder(), kept);
+        const int lookError = errno;
+        const QString notKept = !keptNow.known()
+            ? QStringLiteral("could not be looked at: %1. It is still at \"%2\".")
+                  .arg(errorText(lookError), keptShown)
+            : !old->hasSameBytes(keptNow)
+            ? QStringLiteral("was changed by another program while it was saved. That version is at \"%1\".")
+                  .arg(keptShown)
+            : QString();
+        if (!notKept.isEmpty()) {
+            const QString notice = QStringLiteral("The file \"%1\" was written, but its old version %2")
+                                       .arg(shown(m_path), notKept);
+            m_leftover = m_leftover.isEmpty() ? notice : m_leftover + u' ' + notice;
+            return made;
         }
+        m_temporary = kept;
+        m_oldVersionAtTemporary = true;
         return made;
     }
 
@@ -775,7 +854,9 @@ private:
     bool m_oldVersionAtTemporary = false; // the exchange put the old file there
     QString m_leftover;                   // see tidyUp
     int m_error = 0;
-    FileDescriptor m_fd; // made by the constructor from the fields above
+    QByteArray m_leftBehind;   // see leftBehind
+    bool m_othersLink = false; // see replacesOthersLink
+    FileDescriptor m_fd;       // made by the constructor from the fields above
     NodeIdentity m_self;
 };
 
@@ -818,6 +899,10 @@ FileIdentity writeAt(const QString& path, const Target& target, const QByteArray
         return inPlace();
     NewFile file(path, target.place, replacing || narrowTo ? 0600 : 0666);
     if (!file.isOpen()) {
+        if (!file.leftBehind().isEmpty())
+            throw FileError::notWritten(path,
+                                        QStringLiteral("%1. A new file was made at \"%2\" and stays there.")
+                                            .arg(errorText(file.error()), file.leftBehind()));
         // A folder that takes no new file, though the user may write the
         // old one.
         if (replacing
@@ -833,6 +918,8 @@ FileIdentity writeAt(const QString& path, const Target& target, const QByteArray
         if (!carryAccess(file.handle(), old))
             return inPlace();
     }
+    if (target.othersLinkAtPlace)
+        file.replacesOthersLink();
     if (narrowTo && !narrowAccess(file.handle(), *narrowTo))
         throw FileError::notWritten(path, errorText(errno));
     qint64 written = 0;

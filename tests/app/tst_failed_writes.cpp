@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <optional>
 
 namespace {
 
@@ -86,6 +87,30 @@ QStringList saveUnderStrace(const QString& folder, const QStringList& injections
         return {};
     }
     return QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// strace attached to the running child, as one attaches to a running
+// program, each of injections counted from there on; empty where it is
+// attached, else why not.
+QString attachStrace(QProcess& strace, const QProcess& child, const QStringList& injections)
+{
+    QStringList args{QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                     QStringLiteral("-p"), QString::number(child.processId())};
+    for (const QString& injection : injections)
+        args << QStringLiteral("-e") << QStringLiteral("inject=") + injection;
+    strace.setReadChannel(QProcess::StandardError);
+    strace.start(QStandardPaths::findExecutable(QStringLiteral("strace")), args);
+    QByteArray said;
+    while (!said.contains("attached")) {
+        if (strace.state() == QProcess::NotRunning || !strace.waitForReadyRead(30000)) {
+            strace.kill();
+            strace.waitForFinished();
+            return QStringLiteral("strace cannot attach here: ")
+                + QString::fromLocal8Bit(said + strace.readAll()).trimmed();
+        }
+        said += strace.readAll();
+    }
+    return QString();
 }
 
 } // namespace
@@ -304,49 +329,86 @@ private slots:
     // stays whole until the new one is complete. Also where the file system
     // can change neither owner nor mode (FUSE FAT), as long as the new file
     // needs no change. Where the new file cannot take the old one's place,
-    // the report names the real cause and the old file stays.
+    // the report names the real cause, the old file stays and the new one
+    // goes.
     void saveOfOwnDocumentIsAtomic_data()
     {
         QTest::addColumn<QStringList>("injections");
         QTest::addColumn<QString>("reason"); // "" saved
-        QTest::newRow("ordinary") << QStringList() << "";
+        QTest::addColumn<bool>("attached");  // counted from a second Save, on the window's next looks
+        QTest::newRow("ordinary") << QStringList() << "" << false;
         QTest::newRow("no fchown or fchmod")
-            << QStringList{QStringLiteral("fchown,fchmod:error=ENOSYS")} << "";
+            << QStringList{QStringLiteral("fchown,fchmod:error=ENOSYS")} << "" << false;
         // The unnamed new file finds no free temporary name to link it
         // under, from which it would replace the old one.
         QTest::newRow("every temporary name taken")
-            << QStringList{QStringLiteral("linkat:error=EEXIST")} << systemErrorText(EEXIST);
+            << QStringList{QStringLiteral("linkat:error=EEXIST")} << systemErrorText(EEXIST) << false;
         QTest::newRow("the new file and the old cannot change places")
-            << QStringList{QStringLiteral("renameat2:error=EIO")} << systemErrorText(EIO);
+            << QStringList{QStringLiteral("renameat2:error=EIO")} << systemErrorText(EIO) << false;
+        // The Save looks twice at the folder and the name, then at the new
+        // file: where that look fails, the new file is still known as its
+        // own, and goes when a later step fails.
+        QTest::newRow("the new file cannot be looked at, nor change places")
+            << QStringList{QStringLiteral("statx:error=EIO:when=5"),
+                           QStringLiteral("renameat2:error=EIO:when=1")}
+            << systemErrorText(EIO) << true;
+        QTest::newRow("no look from the new file on")
+            << QStringList{QStringLiteral("statx:error=EIO:when=5+")} << systemErrorText(EIO) << true;
     }
     void saveOfOwnDocumentIsAtomic()
     {
         QFETCH(QStringList, injections);
         QFETCH(QString, reason);
+        QFETCH(bool, attached);
         const QString missing = straceMissing();
         if (!missing.isEmpty())
             QSKIP(qPrintable(missing));
 
         QTemporaryDir dir;
+        QTemporaryDir config;
         const QString path = dir.filePath(QStringLiteral("Game.kvg"));
-        const QByteArray old = fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg"));
+        QByteArray old = fileBytes(QStringLiteral(KELVANE_FIXTURES "/hawk-dove.kvg"));
         writeBytes(path, old);
         // The mode that a new file of the user has, so that the save needs
         // no change of mode.
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
-        const HeldFile oldFile(path);
-        QVERIFY(oldFile.isOpen());
-
-        const QStringList output = saveUnderStrace(dir.path(), injections, {}, {path});
+        std::optional<HeldFile> oldFile;
+        QStringList output;
+        if (!attached) {
+            oldFile.emplace(path);
+            output = saveUnderStrace(dir.path(), injections, {}, {path});
+        } else {
+            // The game saved once, then strace attached for its next Save.
+            QProcess child;
+            child.setProcessEnvironment(savingChildEnvironment(config.path()));
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QString::fromLatin1(kSavingChild), path, QString(), QStringLiteral("Save twice")});
+            QCOMPARE(nextReport(child), QStringList{QStringLiteral("not changed")});
+            old = fileBytes(path);
+            oldFile.emplace(path);
+            QProcess strace;
+            const QString why = attachStrace(strace, child, injections);
+            if (!why.isEmpty()) {
+                child.kill();
+                child.waitForFinished();
+                QSKIP(qPrintable(why));
+            }
+            child.write("again\n");
+            output = nextReport(child);
+            QVERIFY(child.waitForFinished(60000));
+            QCOMPARE(child.exitCode(), 0);
+            QVERIFY(strace.waitForFinished(60000));
+        }
+        QVERIFY(oldFile->isOpen());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Game.kvg")});
-        QCOMPARE(oldFile.bytes(), old);
+        QCOMPARE(oldFile->bytes(), old);
         if (!reason.isEmpty()) {
             QCOMPARE(output, (QStringList{notWritten(path, reason), QStringLiteral("changed")}));
-            QVERIFY(oldFile.atName());
+            QVERIFY(oldFile->atName());
             return;
         }
         QCOMPARE(output, QStringList{QStringLiteral("not changed")});
-        QVERIFY(!oldFile.atName());
+        QVERIFY(!oldFile->atName());
         QVERIFY(fileBytes(path) != old);
         QCOMPARE(QFile::permissions(path),
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
@@ -456,25 +518,32 @@ private slots:
     }
 
     // Another program puts its own version at the name, or at the new
-    // file's temporary name, in the moment between the save's last look at
-    // the name and the exchange (strace holds the save there): that version
-    // stays where it was put, the old file stays at the name, and the report
-    // says why nothing was saved. Where the file system cannot exchange
+    // file's temporary name, or writes it into the document's own file, in
+    // the moment between the save's last look at the name and the exchange
+    // (strace holds the save there): that version stays where it was put,
+    // the old file stays at the name, and the report says why nothing was
+    // saved, a change where it is the same file. Where the file system cannot exchange
     // (NFS), a version at the temporary name takes the name by the plain
     // rename: the old file stays under a second name, which the report
-    // gives.
+    // gives. A version written in place there cannot stop the rename: the
+    // save is done, and that version stays under the old file's second
+    // name, which the notice gives.
     void versionThatTakesTheNameDuringTheSaveStays_data()
     {
         QTest::addColumn<bool>("atTemporary");
         QTest::addColumn<bool>("exchange");
-        QTest::newRow("at the name") << false << true;
-        QTest::newRow("at the temporary name") << true << true;
-        QTest::newRow("at the temporary name, no exchange here") << true << false;
+        QTest::addColumn<bool>("inPlace"); // written into the document's own file
+        QTest::newRow("at the name") << false << true << false;
+        QTest::newRow("written in place at the name") << false << true << true;
+        QTest::newRow("at the temporary name") << true << true << false;
+        QTest::newRow("at the temporary name, no exchange here") << true << false << false;
+        QTest::newRow("written in place, no exchange here") << false << false << true;
     }
     void versionThatTakesTheNameDuringTheSaveStays()
     {
         QFETCH(bool, atTemporary);
         QFETCH(bool, exchange);
+        QFETCH(bool, inPlace);
         const QString missing = straceMissing();
         if (!missing.isEmpty())
             QSKIP(qPrintable(missing));
@@ -515,14 +584,25 @@ private slots:
         }
         QVERIFY(!temporary.isEmpty());
         QCOMPARE(kept.isEmpty(), exchange);
-        writeBytes(dir.filePath(QStringLiteral(".theirs")), "their version");
-        QCOMPARE(::rename(QFile::encodeName(dir.filePath(QStringLiteral(".theirs"))).constData(),
-                          QFile::encodeName(atTemporary ? temporary : path).constData()),
-                 0);
+        if (inPlace) {
+            const HeldFile document(path);
+            writeBytes(path, "their version");
+            QVERIFY(document.atName());
+        } else {
+            writeBytes(dir.filePath(QStringLiteral(".theirs")), "their version");
+            QCOMPARE(::rename(QFile::encodeName(dir.filePath(QStringLiteral(".theirs"))).constData(),
+                              QFile::encodeName(atTemporary ? temporary : path).constData()),
+                     0);
+        }
 
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitCode(), 0);
-        const QString reason = !exchange
+        const QString reason = !exchange && inPlace
+            ? QStringLiteral(
+                  "The file \"%1\" was written, but its old version was changed by another program "
+                  "while it was saved. That version is at \"%2\".")
+                  .arg(path, kept)
+            : !exchange
             ? QStringLiteral("Another file was put at the temporary name \"%1\" while it was saved, and "
                              "took its name. The old version is now at \"%2\".")
                   .arg(temporary, kept)
@@ -530,18 +610,26 @@ private slots:
             ? QStringLiteral("Another file was put at the temporary name \"%1\" while it was saved, and "
                              "stays there.")
                   .arg(temporary)
-            : QStringLiteral("Another file took its name while it was saved.");
+            : inPlace ? QStringLiteral("It was changed by another program while it was saved.")
+                      : QStringLiteral("Another file took its name while it was saved.");
+        const bool saved = !exchange && inPlace;
         QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
-                 (QStringList{notWritten(path, reason), QStringLiteral("changed")}));
+                 (saved ? QStringList{reason, QStringLiteral("not changed")}
+                        : QStringList{notWritten(path, reason), QStringLiteral("changed")}));
         // Where each version is.
-        QCOMPARE(fileBytes(path), atTemporary && exchange ? old : QByteArray("their version"));
+        if (saved) {
+            const QByteArray atName = fileBytes(path);
+            QVERIFY(atName != old && atName.startsWith(old.left(8)));
+        } else {
+            QCOMPARE(fileBytes(path), atTemporary && exchange ? old : QByteArray("their version"));
+        }
         QStringList left{QStringLiteral("Game.kvg")};
         if (atTemporary && exchange) {
             QCOMPARE(fileBytes(temporary), QByteArray("their version"));
             left << QFileInfo(temporary).fileName();
         }
         if (!exchange) {
-            QCOMPARE(fileBytes(kept), old);
+            QCOMPARE(fileBytes(kept), saved ? QByteArray("their version") : old);
             left << QFileInfo(kept).fileName();
         }
         left.sort();

@@ -786,7 +786,8 @@ private slots:
     // gina put a link to a file of alice's: the link itself is replaced, as
     // the name that alice chose, and the file it leads to stays as it is;
     // in a sticky folder, where alice may not replace gina's link, the write
-    // is refused. alice's own links are followed, as the kernel walks them,
+    // is refused, and the report says whose link it is and where it leads.
+    // alice's own links are followed, as the kernel walks them,
     // unless they lead to nothing.
     void chosenNameIsNeverWrittenThroughAnotherUsersLink_data()
     {
@@ -809,13 +810,17 @@ private slots:
         QTest::newRow("Save a Copy, gina's link to alice's thesis")
             << "Save a Copy" << "team/Chosen.kvg" << "gina" << "<home>/thesis.kvg" << "" << "team/Chosen.kvg"
             << "";
+        // The refusal names gina's link, which is not followed, and where it
+        // leads; not alice's own link to it.
+        const QString othersLink = "it is a symbolic link that another user made, to \"<home>/thesis.kvg\"; "
+            "nothing is written through it, and it could not be replaced: " + systemErrorText(EPERM);
         QTest::newRow("Export Plot, gina's link in a sticky folder")
-            << "Export Plot" << "sticky/Plot.png" << "gina" << "<home>/thesis.kvg" << "" << ""
-            << systemErrorText(EPERM);
-        // The refusal names gina's link, which is not followed, not alice's.
+            << "Export Plot" << "sticky/Plot.png" << "gina" << "<home>/thesis.kvg" << "" << "" << othersLink;
+        QTest::newRow("Save As, gina's link in a sticky folder")
+            << "Save As" << "sticky/Chosen.kvg" << "gina" << "<home>/thesis.kvg" << "" << "" << othersLink;
         QTest::newRow("Export Plot, alice's own link to gina's link in a sticky folder")
             << "Export Plot" << "sticky/Plot.png" << "gina" << "<home>/thesis.kvg" << "home/links/Plot.png" << ""
-            << systemErrorText(EPERM);
+            << othersLink;
         QTest::newRow("Save As, alice's own dangling link")
             << "Save As" << "home/links/Chosen.kvg" << "alice" << "../elsewhere/Chosen.kvg" << ""
             << "home/links/Chosen.kvg" << "";
@@ -908,7 +913,8 @@ private slots:
         QStringList shows{saves && reason.isEmpty() ? QStringLiteral("not changed")
                                                     : QStringLiteral("changed")};
         if (!reason.isEmpty())
-            shows.prepend(QStringLiteral("The file \"%1\" could not be written: %2").arg(chosenPath, reason));
+            shows.prepend(QStringLiteral("The file \"%1\" could not be written: %2")
+                              .arg(chosenPath, QString(reason).replace(QStringLiteral("<home>"), home)));
         QCOMPARE(output, shows);
         QCOMPARE(contents(), before);
         if (writtenAt.isEmpty())
