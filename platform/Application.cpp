@@ -10,6 +10,7 @@
 #include <QStyleFactory>
 #include <cstdio>
 #include <cstdlib>
+#include <locale.h>
 #include <utility>
 
 namespace {
@@ -38,12 +39,26 @@ QString platformPlugin(const QString& name)
     return {};
 }
 
+// Loads library, its failure worded by the C library in English, as the
+// program's own words around it are, whatever the user's language.
+bool loadsInEnglish(QLibrary& library)
+{
+    const locale_t english = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    const locale_t was = english ? uselocale(english) : locale_t(nullptr);
+    const bool loaded = library.load();
+    if (english) {
+        uselocale(was);
+        freelocale(english);
+    }
+    return loaded;
+}
+
 QString xDisplayCause()
 {
     // Qt loads its X plugin before it tries the display: where a library
     // that the plugin needs is missing or broken, the display is not to blame.
     const QString plugin = platformPlugin(QStringLiteral("libqxcb.so"));
-    if (QLibrary library(plugin); !plugin.isEmpty() && !library.load())
+    if (QLibrary library(plugin); !plugin.isEmpty() && !loadsInEnglish(library))
         return QStringLiteral("Qt's X11 plugin cannot be loaded: ") + library.errorString();
     const QString display = qEnvironmentVariable("DISPLAY");
     return display.isEmpty() ? QStringLiteral("DISPLAY is not set")

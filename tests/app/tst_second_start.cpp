@@ -556,7 +556,12 @@ private slots:
             QCOMPARE(next.state(), QProcess::Running);
             QVERIFY2(said.contains(QFile::encodeName(QFileInfo(socket).canonicalPath())), said.constData());
         } else {
-            QCOMPARE(exitCodeOf(next), 0);
+            const int code = exitCodeOf(next);
+            QVERIFY2(code == 0,
+                     qPrintable(QStringLiteral("the start did not hand its document over and end "
+                                               "(it ended with %1); it wrote: %2")
+                                    .arg(code)
+                                    .arg(QString::fromLocal8Bit(next.readAllStandardError()))));
         }
         QCOMPARE(first.state(), QProcess::Running);
         if (socketIn == u"own" && !running.isEmpty())
@@ -770,7 +775,13 @@ private slots:
         QTest::newRow("a library of the X plugin broken")
             << QStringList{QStringLiteral("DISPLAY=:%1").arg(display),
                            QStringLiteral("LD_LIBRARY_PATH=BADLIB")}
-            << exactly("Qt's X11 plugin cannot be loaded: ") + ".*libxcb-icccm\\.so\\.4.*";
+            << exactly("Qt's X11 plugin cannot be loaded: ") + ".*libxcb-icccm\\.so\\.4: file too short\\)";
+        // The C library's part of the reason is English too, as the words around it.
+        QTest::newRow("a library of the X plugin broken, in German")
+            << QStringList{QStringLiteral("DISPLAY=:%1").arg(display),
+                           QStringLiteral("LD_LIBRARY_PATH=BADLIB"), QStringLiteral("LANG=de_DE.UTF-8"),
+                           QStringLiteral("LANGUAGE=de")}
+            << exactly("Qt's X11 plugin cannot be loaded: ") + ".*libxcb-icccm\\.so\\.4: file too short\\)";
         const bool wayland =
             !QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QLatin1String("/platforms"))
                  .entryList({QStringLiteral("libqwayland*")})
@@ -840,8 +851,12 @@ private slots:
 
         QProcess& second = starts.add();
         start(second, withRuntime(), false);
-        QCOMPARE(exitCodeOf(second), stopped ? 1 : 0);
+        const int code = exitCodeOf(second);
         const QByteArray errors = second.readAllStandardError();
+        QVERIFY2(code == (stopped ? 1 : 0),
+                 qPrintable(QStringLiteral("the second start ended with %1; it wrote: %2")
+                                .arg(code)
+                                .arg(QString::fromLocal8Bit(errors))));
         if (stopped) {
             QVERIFY2(errors.contains("Kelvane is running (process " + pid
                                      + ") but is stopped, so this was not opened"),
