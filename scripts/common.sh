@@ -226,8 +226,11 @@ install_failed() {
 # build/ keeps the generator it was first configured with, and cmake stops
 # where it is given another: a build/ of the README's plain cmake build is
 # built with make, and these commands go on with it (and with the build type
-# it has). A new build/ is Ninja's, in Release.
+# it has). A new build/ is Ninja's, in Release; make's where the checkout's
+# path holds a $, which Ninja's files take for their own and CMake's moc step
+# writes there as it is, so that every build would start over.
 generator=Ninja
+case $repo in *'$'*) generator='Unix Makefiles' ;; esac
 if [ -f build/CMakeCache.txt ]; then
     generator=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' build/CMakeCache.txt 2>/dev/null) || true
 fi
@@ -259,13 +262,13 @@ TEST_PACKAGES=(libbenchmark-dev python3-numpy poppler-utils "${DISPLAY_PACKAGES[
                bindfs)
 
 # configure_build OPTION...: configures build/ with the given cmake options;
-# a new one with Ninja, in Release. "cmake --build" then takes its number of
+# a new one with $generator, in Release. "cmake --build" then takes its number of
 # jobs from CMAKE_BUILD_PARALLEL_LEVEL where it is set, else Ninja's own
 # default: no --parallel, which would override it.
 configure_build() {
     step="configuring the build"
     local new=()
-    [ -f build/CMakeCache.txt ] || new=(-G Ninja -DCMAKE_BUILD_TYPE=Release)
+    [ -f build/CMakeCache.txt ] || new=(-G "$generator" -DCMAKE_BUILD_TYPE=Release)
     cmake -S . -B build "${new[@]}" "$@" >/dev/null
 }
 
